@@ -1,0 +1,418 @@
+/* Store back-office database: the tables, numbering and triggers that the
+   order-taking web server reads and writes. Run with isql after CREATE DATABASE
+   (dialect 3, default character set UTF8). No foreign keys: the back office
+   keeps none and may hold orphan codes. */
+
+SET AUTODDL ON;
+
+/* Numbering */
+
+CREATE SEQUENCE GEN_PEDVENDAS;
+CREATE SEQUENCE GEN_CLIENTE;
+CREATE SEQUENCE GEN_CIDADE;
+CREATE SEQUENCE GEN_BAIRRO;
+
+/* Orders */
+
+CREATE TABLE CABPEDVENDAS (
+  NPEDIDO        INTEGER NOT NULL,
+  CDLOJA         VARCHAR(3),
+  DTPEDIDO       DATE,
+  NORCAMENTO     INTEGER,
+  DESCONTO       NUMERIC(18,2),
+  CDCOM          VARCHAR(3),
+  CDCLIE         INTEGER,
+  SITUACAO       VARCHAR(1),
+  OBS            VARCHAR(200),
+  PRAZO1         VARCHAR(3),
+  PRAZO2         VARCHAR(3),
+  PRAZO3         VARCHAR(3),
+  PRAZO4         VARCHAR(3),
+  PRAZO5         VARCHAR(3),
+  PRAZO6         VARCHAR(3),
+  PRAZO7         VARCHAR(3),
+  PRAZO8         VARCHAR(3),
+  PRAZO9         VARCHAR(3),
+  PRAZO10        VARCHAR(3),
+  PRAZO11        VARCHAR(3),
+  PRAZO12        VARCHAR(3),
+  FABRICACAO     VARCHAR(1),
+  MONTAPRODUTO   VARCHAR(1),
+  ORDEM          INTEGER,
+  CONTATO        VARCHAR(25),
+  NUMEROSERIE    VARCHAR(1),
+  PEDIDOCLIENTE  VARCHAR(20),
+  CAMPOX         VARCHAR(10),
+  GRAVADOR       VARCHAR(20),
+  OBSS2          BLOB SUB_TYPE TEXT,
+  OBSS1          VARCHAR(15),
+  ENTREGA        DATE,
+  SAIDA          DATE,
+  DATAINST       DATE,
+  LOCAL          VARCHAR(20),
+  CONTATOL       VARCHAR(10),
+  HORA           VARCHAR(5),
+  TELEF          VARCHAR(10),
+  CDFRN          INTEGER,
+  TERMINAL       VARCHAR(3),
+  USUARIOCADI    VARCHAR(10),
+  DATACADI       TIMESTAMP,
+  USUARIOALTI    VARCHAR(10),
+  DATAALTI       TIMESTAMP,
+  TOTAL          NUMERIC(18,2),
+  BAIXAESTOQUE   VARCHAR(1),
+  CONTAFRETE     VARCHAR(1),
+  CDMPGPEDIDO    VARCHAR(3),
+  TAXAENTREGA    NUMERIC(18,2),
+  CONSTRAINT PK_CABPEDVENDAS PRIMARY KEY (NPEDIDO)
+);
+
+/* Items of an order as the back office sees them: one row per product. */
+CREATE TABLE MERCPEDVENDAS (
+  NPEDIDO            INTEGER NOT NULL,
+  CDMRC              VARCHAR(14) NOT NULL,
+  NORCAMENTO         INTEGER,
+  PRUNIT             NUMERIC(18,5),
+  DESCONTO           NUMERIC(18,5),
+  IPI                DOUBLE PRECISION,
+  DTPREVENTR         DATE,
+  QTPEDIDA           NUMERIC(18,6),
+  QTATEND            NUMERIC(18,6),
+  DTULTATEND         DATE,
+  SITUACAO           VARCHAR(1),
+  DTENTREGA          DATE,
+  OC                 VARCHAR(10),
+  COMISSAOPRODVENDA  DOUBLE PRECISION,
+  MAQUINA            VARCHAR(5),
+  MIDIA              VARCHAR(10),
+  ACABAMENTO         VARCHAR(30),
+  LARGURA            DOUBLE PRECISION,
+  ALTURA             DOUBLE PRECISION,
+  CFOP               VARCHAR(8),
+  ICMS               INTEGER,
+  XPED               VARCHAR(15),
+  NITEMPED           VARCHAR(6),
+  TABPRECO           INTEGER,
+  UNIDADE            VARCHAR(10),
+  CONSTRAINT PK_MERCPEDVENDAS PRIMARY KEY (NPEDIDO, CDMRC)
+);
+
+/* Items typed on the web and not yet confirmed into the order. */
+CREATE TABLE MERCPEDVENDASWEBTEMP (
+  NPEDIDO            INTEGER NOT NULL,
+  CDMRC              VARCHAR(14) NOT NULL,
+  NORCAMENTO         INTEGER,
+  PRUNIT             NUMERIC(18,5),
+  DESCONTO           NUMERIC(18,5),
+  IPI                DOUBLE PRECISION,
+  DTPREVENTR         DATE,
+  QTPEDIDA           NUMERIC(18,6),
+  QTATEND            NUMERIC(18,6),
+  DTULTATEND         DATE,
+  SITUACAO           VARCHAR(1),
+  DTENTREGA          DATE,
+  OC                 VARCHAR(10),
+  COMISSAOPRODVENDA  DOUBLE PRECISION,
+  MAQUINA            VARCHAR(5),
+  MIDIA              VARCHAR(10),
+  ACABAMENTO         VARCHAR(30),
+  LARGURA            DOUBLE PRECISION,
+  ALTURA             DOUBLE PRECISION,
+  CFOP               VARCHAR(8),
+  ICMS               INTEGER,
+  XPED               VARCHAR(15),
+  NITEMPED           VARCHAR(6),
+  CONSTRAINT PK_MERCPEDVENDASWEBTEMP PRIMARY KEY (NPEDIDO, CDMRC)
+);
+
+/* Catalogue */
+
+CREATE TABLE MERCAD (
+  CDMRC            VARCHAR(14) NOT NULL,
+  DESCRMERC        VARCHAR(60),
+  STATUS           VARCHAR(1),
+  CDGRUPO          VARCHAR(3),
+  CDSGRUP          VARCHAR(3),
+  FOTO             BLOB SUB_TYPE BINARY,
+  CDUND            VARCHAR(3),
+  PRVENDA1         NUMERIC(18,3),
+  PRECO1TITULO     VARCHAR(10),
+  CDUND2           VARCHAR(3),
+  PRVENDA2         NUMERIC(18,3),
+  QTDUND2          NUMERIC(18,4),
+  PRECO2TITULO     VARCHAR(10),
+  MINIMOUND2       NUMERIC(18,4),
+  PRVENDAUNID2     NUMERIC(18,7),
+  QTDOBRIGATORIA2  VARCHAR(1),
+  CDUND3           VARCHAR(3),
+  PRVENDA3         NUMERIC(18,3),
+  QTDUND3          NUMERIC(18,4),
+  PRECO3TITULO     VARCHAR(10),
+  MINIMOUND3       NUMERIC(18,4),
+  PRVENDAUNID3     NUMERIC(18,7),
+  QTDOBRIGATORIA3  VARCHAR(1),
+  CDUND4           VARCHAR(3),
+  PRVENDA4         NUMERIC(18,3),
+  QTDUND4          NUMERIC(18,4),
+  PRECO4TITULO     VARCHAR(10),
+  MINIMOUND4       NUMERIC(18,4),
+  PRVENDAUNID4     NUMERIC(18,7),
+  QTDOBRIGATORIA4  VARCHAR(1),
+  CONSTRAINT PK_MERCAD PRIMARY KEY (CDMRC)
+);
+
+/* Which store sells which product, with its stock on hand. */
+CREATE TABLE MERLOJ (
+  CDMRC    VARCHAR(14) NOT NULL,
+  LOJA     VARCHAR(3) NOT NULL,
+  SDATEST  NUMERIC(18,6),
+  CONSTRAINT PK_MERLOJ PRIMARY KEY (CDMRC, LOJA)
+);
+
+CREATE TABLE GRUPO (
+  CDGRUPO     VARCHAR(3) NOT NULL,
+  DESCRGRUPO  VARCHAR(60),
+  EXIBEWEB    SMALLINT,
+  CONSTRAINT PK_GRUPO PRIMARY KEY (CDGRUPO)
+);
+
+CREATE TABLE SUBGRUPO (
+  CDSGRUPO     VARCHAR(3) NOT NULL,
+  DESCRSGRUPO  VARCHAR(50),
+  CONSTRAINT PK_SUBGRUPO PRIMARY KEY (CDSGRUPO)
+);
+
+CREATE TABLE UNIDADE (
+  CDUND     VARCHAR(3) NOT NULL,
+  DESCRUND  VARCHAR(30),
+  CONSTRAINT PK_UNIDADE PRIMARY KEY (CDUND)
+);
+
+/* People and places */
+
+/* A salesperson may be registered once in each store. */
+CREATE TABLE COMIS (
+  CDCOM      VARCHAR(3) NOT NULL,
+  CDLOJA     VARCHAR(3) NOT NULL,
+  NOMECOMIS  VARCHAR(40),
+  SENHA      VARCHAR(20),
+  CONSTRAINT PK_COMIS PRIMARY KEY (CDCOM, CDLOJA)
+);
+
+CREATE TABLE LOJA (
+  CDLOJA    VARCHAR(3) NOT NULL,
+  FANTASIA  VARCHAR(60),
+  RAZAO     VARCHAR(60),
+  CONSTRAINT PK_LOJA PRIMARY KEY (CDLOJA)
+);
+
+CREATE TABLE CLIENTES (
+  CDCLIE             INTEGER NOT NULL,
+  NOME               VARCHAR(60) NOT NULL,
+  FANTASIA           VARCHAR(60),
+  STATUS             VARCHAR(1),
+  TIPO               VARCHAR(1),
+  CPF                VARCHAR(11),
+  CGC                VARCHAR(14),
+  INSCEST            VARCHAR(18),
+  INSCMUN            VARCHAR(18),
+  INDIEDEST          VARCHAR(1),
+  CONSUMIDOR         VARCHAR(1),
+  CIFFOB             VARCHAR(1),
+  FONERES            VARCHAR(25),
+  CELRES             VARCHAR(15),
+  FAXRES             VARCHAR(25),
+  IDENTIDADE         VARCHAR(20),
+  LOGRADOURO         VARCHAR(12),
+  ENDRES             VARCHAR(40),
+  NUMERO             VARCHAR(10),
+  COMPLEMENTO        VARCHAR(20),
+  BAIRES             INTEGER,
+  CIDRES             INTEGER,
+  CEPRES             VARCHAR(8),
+  ESTRES             VARCHAR(2),
+  CONTRES            VARCHAR(25),
+  CONTATO1           VARCHAR(20),
+  CONTATO2           VARCHAR(20),
+  CONTATO3           VARCHAR(20),
+  CONTATO4           VARCHAR(20),
+  EMAIL              VARCHAR(120),
+  OBS                BLOB SUB_TYPE TEXT,
+  /* billing address */
+  LOGRADOUROCOB      VARCHAR(12),
+  ENDCOB             VARCHAR(40),
+  NUMEROCOB          VARCHAR(10),
+  COMPLEMENTOCOB     VARCHAR(20),
+  BAICOB             INTEGER,
+  CIDCOB             INTEGER,
+  ESTCOB             VARCHAR(2),
+  CEPCOB             VARCHAR(8),
+  FONECOB            VARCHAR(25),
+  CONTCOB            VARCHAR(25),
+  FAXCOB             VARCHAR(25),
+  CELCOB             VARCHAR(15),
+  /* delivery address */
+  LOGRADOUROENTR     VARCHAR(12),
+  ENDENTR            VARCHAR(40),
+  NUMEROENTR         VARCHAR(10),
+  COMPLEMENTOENTR    VARCHAR(20),
+  BAIENTR            INTEGER,
+  CIDENTR            INTEGER,
+  ESTENTR            VARCHAR(2),
+  CEPENTR            VARCHAR(8),
+  FONEENTR           VARCHAR(25),
+  FAXENTR            VARCHAR(25),
+  CELENTR            VARCHAR(15),
+  CONTENTR           VARCHAR(25),
+  /* credit and commercial terms */
+  NASCIMENTO         DATE,
+  CADASTRO           DATE,
+  ULTCMP             DATE,
+  LIMCRED            NUMERIC(18,2),
+  CDRAT              VARCHAR(3),
+  ULTATUAL           DATE,
+  CDCOM              VARCHAR(3),
+  CDCOM1             VARCHAR(3),
+  CDCOM2             VARCHAR(3),
+  CDMPG              VARCHAR(3),
+  CDFPG              VARCHAR(3),
+  HTTP               VARCHAR(120),
+  CDLOJA             VARCHAR(3),
+  CDLOJACADASTRO     VARCHAR(3),
+  DTEMIS             DATE,
+  TELEF1             VARCHAR(15),
+  TELEF2             VARCHAR(15),
+  TELEF3             VARCHAR(15),
+  TELEF4             VARCHAR(15),
+  REF1               VARCHAR(60),
+  REF2               VARCHAR(60),
+  CDPRECO            INTEGER,
+  DESCONTO           NUMERIC(18,2),
+  CDAREA             VARCHAR(3),
+  CDCLIE2            INTEGER,
+  SUFRAMA            VARCHAR(1),
+  CODSUFRAMA         VARCHAR(9),
+  OBSCLI             VARCHAR(200),
+  CLASCLI            VARCHAR(3),
+  ICMS               NUMERIC(18,2),
+  CAMINHOFOTO        VARCHAR(200),
+  FONE1              VARCHAR(25),
+  FONE2              VARCHAR(25),
+  FONE3              VARCHAR(25),
+  PROPRIET1          VARCHAR(40),
+  PROPRIET2          VARCHAR(40),
+  PROPRIET3          VARCHAR(40),
+  ANIVER1            DATE,
+  ANIVER2            DATE,
+  ANIVER3            DATE,
+  VEICULO            VARCHAR(30),
+  PLACA              VARCHAR(8),
+  RADIO              VARCHAR(20),
+  RADIO1             VARCHAR(20),
+  RADIO2             VARCHAR(20),
+  RADIO3             VARCHAR(20),
+  REFLOCAL1          VARCHAR(60),
+  REFLOCAL2          VARCHAR(60),
+  SEXO               VARCHAR(1),
+  IEST               VARCHAR(18),
+  USUARIOCAD         VARCHAR(10),
+  USUARIOALT         VARCHAR(10),
+  EMAIL4             VARCHAR(120),
+  EMAIL5             VARCHAR(120),
+  EMAIL6             VARCHAR(120),
+  REDESPACHO         INTEGER,
+  CDFRN              INTEGER,
+  FRETER             NUMERIC(18,2),
+  FRETEP             NUMERIC(18,2),
+  DESCDADO           NUMERIC(18,2),
+  DESCDADOEM         DATE,
+  CLIENTEFIDELIDADE  VARCHAR(1),
+  OFFLINEENVIADO     VARCHAR(1),
+  PRAZO1             VARCHAR(3),
+  PRAZO2             VARCHAR(3),
+  PRAZO3             VARCHAR(3),
+  PRAZO4             VARCHAR(3),
+  PRAZO5             VARCHAR(3),
+  PRAZO6             VARCHAR(3),
+  PRAZO7             VARCHAR(3),
+  PRAZO8             VARCHAR(3),
+  PRAZO9             VARCHAR(3),
+  PRAZO10            VARCHAR(3),
+  PRAZO11            VARCHAR(3),
+  PRAZO12            VARCHAR(3),
+  CONSTRAINT PK_CLIENTES PRIMARY KEY (CDCLIE)
+);
+
+CREATE TABLE CIDADE (
+  CODCID  INTEGER NOT NULL,
+  CIDADE  VARCHAR(30) NOT NULL,
+  CODNFE  INTEGER,
+  ESTADO  VARCHAR(2),
+  CONSTRAINT PK_CIDADE PRIMARY KEY (CODCID)
+);
+
+CREATE TABLE BAIRRO (
+  CODBAI  INTEGER NOT NULL,
+  BAIRRO  VARCHAR(30) NOT NULL,
+  CONSTRAINT PK_BAIRRO PRIMARY KEY (CODBAI)
+);
+
+/* Configuration */
+
+CREATE TABLE MEIOPGTO (
+  CDMPG      VARCHAR(3) NOT NULL,
+  DESCRMEIO  VARCHAR(20),
+  CONSTRAINT PK_MEIOPGTO PRIMARY KEY (CDMPG)
+);
+
+/* The lists the salespeople open all day: web orders, a salesperson's last
+   order, products of a group, clients, cities and neighbourhoods by name. */
+CREATE INDEX IX_CLIENTES_NOME ON CLIENTES (NOME);
+CREATE INDEX IX_MERCAD_DESCRMERC ON MERCAD (DESCRMERC);
+CREATE INDEX IX_MERCAD_GRUPO ON MERCAD (CDGRUPO, CDSGRUP);
+CREATE INDEX IX_CABPEDVENDAS_SITUACAO ON CABPEDVENDAS (SITUACAO);
+CREATE INDEX IX_CABPEDVENDAS_LOJACOM ON CABPEDVENDAS (CDLOJA, CDCOM);
+CREATE INDEX IX_MERLOJ_LOJA ON MERLOJ (LOJA);
+CREATE INDEX IX_CIDADE_CIDADE ON CIDADE (CIDADE);
+CREATE INDEX IX_BAIRRO_BAIRRO ON BAIRRO (BAIRRO);
+
+/* A header, city or neighbourhood that arrives without its code gets the next
+   number. The key's NOT NULL is checked after these triggers run. */
+
+SET TERM ^ ;
+
+CREATE TRIGGER CABPEDVENDAS_BI FOR CABPEDVENDAS
+ACTIVE BEFORE INSERT POSITION 0
+AS
+BEGIN
+  IF (NEW.NPEDIDO IS NULL) THEN
+    NEW.NPEDIDO = NEXT VALUE FOR GEN_PEDVENDAS;
+END^
+
+CREATE TRIGGER CLIENTES_BI FOR CLIENTES
+ACTIVE BEFORE INSERT POSITION 0
+AS
+BEGIN
+  IF (NEW.CDCLIE IS NULL) THEN
+    NEW.CDCLIE = NEXT VALUE FOR GEN_CLIENTE;
+END^
+
+CREATE TRIGGER CIDADE_BI FOR CIDADE
+ACTIVE BEFORE INSERT POSITION 0
+AS
+BEGIN
+  IF (NEW.CODCID IS NULL) THEN
+    NEW.CODCID = NEXT VALUE FOR GEN_CIDADE;
+END^
+
+CREATE TRIGGER BAIRRO_BI FOR BAIRRO
+ACTIVE BEFORE INSERT POSITION 0
+AS
+BEGIN
+  IF (NEW.CODBAI IS NULL) THEN
+    NEW.CODBAI = NEXT VALUE FOR GEN_BAIRRO;
+END^
+
+SET TERM ; ^
+
+COMMIT;
