@@ -197,7 +197,7 @@ std::vector<FieldDef> describeColumns(ThrowStatusWrapper* st, IMessageMetadata* 
         }
         f.relation = m->getRelation(st, i);
         unsigned type = m->getType(st, i);
-        unsigned charset = m->getCharSet(st, i);
+        unsigned charset = m->getCharSet(st, i) & 0xFF;  // the collation rides above
         f.scale = -m->getScale(st, i);
         f.kind = kindOf(type, -f.scale, m->getSubType(st, i), charset);
         if (type == SQL_TEXT || type == SQL_VARYING)
@@ -213,7 +213,7 @@ Value readColumn(ThrowStatusWrapper* st, IAttachment* att, ITransaction* tra, IM
     if (*reinterpret_cast<const short*>(buf + m->getNullOffset(st, i))) return {};
     const unsigned char* data = buf + m->getOffset(st, i);
     unsigned type = m->getType(st, i);
-    unsigned charset = m->getCharSet(st, i);
+    unsigned charset = m->getCharSet(st, i) & 0xFF;
     int scale = m->getScale(st, i);
     auto integer = [&](ISC_INT64 n) -> Value {
         if (scale < 0) return Decimal{n, -scale};

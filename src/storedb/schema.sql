@@ -1,7 +1,9 @@
 /* Store back-office database: the tables, numbering and triggers that the
-   order-taking web server reads and writes. Run with isql after CREATE DATABASE
-   (dialect 3, default character set UTF8). No foreign keys: the back office
-   keeps none and may hold orphan codes. */
+   order-taking web server reads and writes. Run with isql after
+   CREATE DATABASE ... DEFAULT CHARACTER SET UTF8 COLLATION UNICODE (dialect 3);
+   the collation makes names sort as people expect; comparisons stay case- and
+   accent-sensitive.
+   No foreign keys: the back office keeps none and may hold orphan codes. */
 
 SET AUTODDL ON;
 
