@@ -23,7 +23,9 @@ public:
     Session& session() const { return session_; }
     const std::string& caption() const { return caption_; }
     void setCaption(std::string caption);
+    // A close icon in the title bar; off unless a screen asks for it.
     void setCloseIcon(bool shown);
+    bool closeIcon() const { return closeIcon_; }
 
     void onShow(std::function<void()> handler) { onShow_ = std::move(handler); }
     void show();
@@ -45,7 +47,7 @@ private:
     }
     Session& session_;
     std::string caption_;
-    bool closeIcon_ = true;
+    bool closeIcon_ = false;
     std::uint64_t ownVersion_ = 0;
     std::function<void()> onShow_;
     std::map<std::string, Control*, std::less<>> byName_;

@@ -175,6 +175,11 @@ void Session::runEvent(const nlohmann::json& request) {
     if (stack_.empty() || stack_.back()->name() != screenName)
         throw BadRequest(409, "screen " + screenName + " is not the one on top");
     Screen& screen = *stack_.back();
+    if (controlName.empty() && event == "close") {
+        if (!screen.closeIcon()) throw BadRequest(403, screenName + " has no close icon");
+        guarded(&screen, [&] { screen.close(); });
+        return;
+    }
     Control* control = screen.find(controlName);
     if (!control) throw BadRequest(404, "no control " + controlName + " on " + screenName);
     if (!control->handles(event))

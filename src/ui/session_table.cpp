@@ -38,7 +38,7 @@ std::string SessionTable::create(const SessionFactory& factory, Clock::time_poin
         }
     }
     if (open == 0) throw std::runtime_error("the server is shutting down");  // entry dies here
-    logLine("session " + entry->publicId + " " + token + " opened (" + std::to_string(open) + " open)");
+    logLine("session " + entry->publicId + " opened (" + std::to_string(open) + " open)");
     return token;
 }
 
@@ -107,7 +107,7 @@ void SessionTable::sweep(Clock::time_point now) {
         bool abandoned, late;
         {
             std::lock_guard lock(mutex_);
-            abandoned = false;
+            abandoned = now - entry->lastRequest >= maxIdle_;
             late = now >= entry->deadline;
         }
         if (!abandoned && !late) continue;  // a request came in meanwhile

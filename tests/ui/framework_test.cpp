@@ -9,6 +9,7 @@ namespace {
 
 struct Second : ui::Screen {
     explicit Second(ui::Session& s) : ui::Screen(s, "Second", "Segunda") {
+        setCloseIcon(true);
         edtNome.setText("designed");
         btnFechar.onClick([this] {
             close();
@@ -156,6 +157,17 @@ TEST_F(Framework, AHandlerClosesItsOwnScreenWhichComesBackAsDesigned) {
     EXPECT_EQ(app.screen<Second>().closedClicks, 0);
     ASSERT_EQ(last["screens"].size(), 1u);  // the new instance goes out whole
     EXPECT_EQ(last["screens"][0]["name"], "Second");
+}
+
+TEST_F(Framework, TheCloseIconClosesOnlyAScreenThatHasOne) {
+    auto close = [&](const char* screen) {
+        return nlohmann::json::parse(app.handle(
+            {{"seq", ++seq}, {"screen", screen}, {"control", ""}, {"event", "close"}}));
+    };
+    EXPECT_THROW(close("First"), ui::BadRequest);
+    send("First", "btnAbrir");
+    last = close("Second");
+    EXPECT_EQ(last["stack"], nlohmann::json{"First"});
 }
 
 TEST_F(Framework, AConfirmationRunsItsAnswerUnlessItsScreenWasDiscarded) {

@@ -1,6 +1,8 @@
 #include "ui/http_server.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
 #include <atomic>
 #include <boost/asio/connect.hpp>
@@ -105,8 +107,10 @@ public:
     }
     Reply get(const std::string& target) { return send(http::verb::get, target); }
 
-    // True when the server closed the connection.
+    // True when the server closed the connection within two seconds.
     bool closedByServer() {
+        timeval wait{2, 0};
+        setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         char c;
         beast::error_code ec;
         socket_.read_some(net::buffer(&c, 1), ec);
@@ -165,7 +169,7 @@ protected:
     void stopServer() {
         if (!server_) return;
         server_->stop();
-        thread_.join();
+        if (thread_.joinable()) thread_.join();
         server_.reset();
     }
 
@@ -437,7 +441,9 @@ TEST_F(HttpServerTest, StopEndsEverySessionAndClosesEveryConnection) {
     open();
     Phone idle(server_->port());
     ASSERT_EQ(idle.get("/app.js").status, 200);
-    stopServer();
+    server_->stop();
+    thread_.join();  // run() has returned; the server object still exists
+    EXPECT_EQ(server_->sessionCount(), 0u);
     EXPECT_EQ(probe(0)->destroyed, 1);
     EXPECT_EQ(probe(1)->destroyed, 1);
     EXPECT_TRUE(idle.closedByServer());

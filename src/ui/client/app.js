@@ -163,7 +163,10 @@
       const walk = (list) => {
         for (const c of list || []) {
           const ctl = old.controls.get(c.name);
-          if (ctl) updateControl(ctl, c.props || {});
+          if (!ctl) continue;
+          // A new instance numbers its rows afresh: the same rowsVersion may be other rows.
+          if ('rowsVersion' in ctl) ctl.rowsVersion = null;
+          updateControl(ctl, c.props || {});
           walk(c.children);
         }
       };
@@ -263,6 +266,12 @@
     e.setAttribute('autocorrect', 'off');
     ctl.el = e;
 
+    if (!memo) {
+      e.enterKeyHint = 'done';
+      e.addEventListener('keydown', (ev) => {
+        if (ev.key === 'Enter' && !ev.isComposing) e.blur();
+      });
+    }
     e.addEventListener('compositionstart', () => { ctl.composing = true; });
     e.addEventListener('compositionend', () => {
       ctl.composing = false;
@@ -540,9 +549,9 @@
         return th;
       }));
       ctl.headRow.parentElement.hidden = cols.every((c) => !String(c.title || '').trim());
+      ctl.rowsJson = null;
     }
-    if (version !== ctl.rowsVersion) {
-      ctl.rowsVersion = version;
+    if (rowsChanged(ctl, version, p.rows)) {
       const frag = document.createDocumentFragment();
       (Array.isArray(p.rows) ? p.rows : []).forEach((cells, i) => {
         const tr = el('tr');
@@ -556,6 +565,7 @@
         frag.appendChild(tr);
       });
       ctl.tbody.replaceChildren(frag);
+      ctl.el.scrollTop = 0;
     }
     ctl.el.classList.toggle('striped', !!p.striped);
     markCurrent(ctl, Number.isInteger(p.current) ? p.current : -1);
@@ -563,8 +573,7 @@
 
   function updateList(ctl, p) {
     const version = String(p.rowsVersion ?? '');
-    if (version !== ctl.rowsVersion) {
-      ctl.rowsVersion = version;
+    if (rowsChanged(ctl, version, p.rows)) {
       const frag = document.createDocumentFragment();
       (Array.isArray(p.rows) ? p.rows : []).forEach((r, i) => {
         const row = el('div', 'list-row');
@@ -588,9 +597,20 @@
         frag.appendChild(row);
       });
       ctl.rowsEl.replaceChildren(frag);
+      ctl.el.scrollTop = 0;
     }
     ctl.el.classList.toggle('striped', p.striped !== false);
     markCurrent(ctl, Number.isInteger(p.current) ? p.current : -1);
+  }
+
+  // The server numbers each new set of rows; the rows themselves decide whether to redraw.
+  function rowsChanged(ctl, version, rows) {
+    if (version === ctl.rowsVersion) return false;
+    ctl.rowsVersion = version;
+    const json = JSON.stringify(Array.isArray(rows) ? rows : []);
+    if (json === ctl.rowsJson) return false;
+    ctl.rowsJson = json;
+    return true;
   }
 
   function markCurrent(ctl, index) {
@@ -625,14 +645,22 @@
     if ((ctl.kind === 'edit' || ctl.kind === 'memo' || ctl.kind === 'choice') && size && size < 16) size = 16;
     s.fontSize = size ? `${size}px` : '';
     s.fontWeight = st.bold === true ? 'bold' : (st.bold === false ? 'normal' : '');
-    s.height = st.height && align !== 'client' ? px(st.height) : '';
+    // Text may need more room than the design gave it (a long name on a phone): a design
+    // height is a minimum for what holds text, exact for the rest.
+    const grows = ctl.kind === 'button' || ctl.kind === 'label' || ctl.kind === 'panel';
+    const height = st.height && align !== 'client' ? px(st.height) : '';
+    s.height = grows ? '' : height;
+    s.minHeight = grows ? height : '';
     // A control docked to the top or bottom spans the width, as in the designer.
     s.width = st.width && (align === 'left' || align === 'right' || align === 'none') ? px(st.width) : '';
     s.margin = Array.isArray(st.margin) ? st.margin.map((m) => `${Number(m) || 0}px`).join(' ') : '';
     s.textAlign = st.textAlign || '';
-    if (ctl.kind === 'button') {
-      const j = { left: 'flex-start', right: 'flex-end', center: 'center' }[st.textAlign];
-      s.justifyContent = j || '';
+    const side = { left: 'flex-start', right: 'flex-end', center: 'center' }[st.textAlign] || '';
+    if (ctl.kind === 'button') s.justifyContent = side;
+    // A picture's text alignment places the picture itself.
+    if (ctl.kind === 'picture') {
+      s.alignSelf = side;
+      s.objectPosition = st.textAlign === 'left' || st.textAlign === 'right' ? st.textAlign : '';
     }
   }
 
@@ -642,6 +670,12 @@
       if (ctl.kind === 'panel' || ctl.kind === 'page') {
         // A child's own tap is the child's.
         if (ev.target.closest('[data-name]') !== ctl.el) return;
+      }
+      if (ctl.kind === 'button') {
+        // Some phones keep the field focused when a button is touched: leave it first, so
+        // its exit runs before the click, as everywhere else.
+        const a = document.activeElement;
+        if (a && a !== ctl.el && a.matches('input, textarea, select') && ctl.scr.el.contains(a)) a.blur();
       }
       tapped(ctl, null);
     });
@@ -792,7 +826,7 @@
       return;
     }
     const error = data && typeof data.error === 'string' ? data.error : '';
-    if ((status === 404 && (/sess/i.test(error) || !error)) || status === 401 || status === 410) {
+    if ((status === 404 && (!error || /^(unknown )?session\b|\bsession (ended|expired)/i.test(error))) || status === 401 || status === 410) {
       sessionEnded();
       return;
     }
@@ -1001,7 +1035,22 @@
   }
 
   // ---------------------------------------------------------------- start
+  // The busy picture must be at hand when the server is not.
+  function preloadPictures() {
+    const keep = [];
+    for (const id of ['busy', 'mask']) {
+      const bg = getComputedStyle(byId(id)).backgroundImage || '';
+      for (const m of bg.matchAll(/url\("?([^")]+)"?\)/g)) {
+        const img = new Image();
+        img.src = m[1];
+        keep.push(img);
+      }
+    }
+    app.preloaded = keep;
+  }
+
   async function start() {
+    preloadPictures();
     let previous = null;
     try { previous = sessionStorage.getItem(TOKEN_KEY); } catch (_) { previous = null; }
     const res = await post('/api/session', previous ? { previous } : {});

@@ -1,0 +1,708 @@
+// Plays many phones against the server on loopback: one keep-alive connection per phone, all
+// on one thread, so that the driver takes as little as possible of the CPU it shares with the
+// server. Prints "key value" lines; "report" turns a file of them into the report.
+//
+//   load_driver static --port P --conns N --seconds S --target PATH [--pid PID] --label L
+//   load_driver events --port P --phones N --seconds S [--paced-rate R --paced-seconds S2]
+//                      [--pid PID] --label L
+//   load_driver burst  --port P --phones N [--pid PID] --label L
+//   load_driver report RESULTS_FILE
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using net::awaitable;
+using net::use_awaitable;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Figures
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+struct Samples {
+    std::vector<float> ms;
+    void add(Clock::duration d) { ms.push_back(static_cast<float>(seconds(d) * 1000.0)); }
+    // Nearest rank.
+    double at(double q) {
+        if (ms.empty()) return NAN;
+        std::sort(ms.begin(), ms.end());
+        std::size_t rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(ms.size())));
+        return ms[std::clamp<std::size_t>(rank, 1, ms.size()) - 1];
+    }
+    double mean() const {
+        if (ms.empty()) return NAN;
+        double sum = 0;
+        for (float v : ms) sum += v;
+        return sum / static_cast<double>(ms.size());
+    }
+};
+
+std::string label;
+
+void put(const std::string& key, double value) {
+    std::printf("%s.%s %.6g\n", label.c_str(), key.c_str(), value);
+    std::fflush(stdout);
+}
+
+void putSamples(const std::string& key, Samples& s) {
+    put(key + ".n", static_cast<double>(s.ms.size()));
+    if (s.ms.empty()) return;
+    put(key + ".min", s.at(0));
+    put(key + ".p50", s.at(0.50));
+    put(key + ".p99", s.at(0.99));
+    put(key + ".max", s.at(1.0));
+    put(key + ".mean", s.mean());
+}
+
+void note(const std::string& text) { std::cerr << "[driver " << label << "] " << text << std::endl; }
+
+// ---------------------------------------------------------------------------------------------
+// The server process, through /proc
+
+// utime + stime of every thread, in seconds.
+double processCpu(int pid) {
+    if (pid <= 0) return NAN;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto paren = all.rfind(')');
+    if (paren == std::string::npos) return NAN;
+    std::istringstream rest(all.substr(paren + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {  // fields 14 and 15 are utime and stime
+        if (i == 14) utime = std::stod(field);
+        if (i == 15) stime = std::stod(field);
+    }
+    return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double ownCpu() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Kilobytes of one "Key:   123 kB" line of a /proc file.
+double procKb(int pid, const std::string& file, const std::string& key) {
+    if (pid <= 0) return NAN;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1));
+    return NAN;
+}
+
+void putMemory(int pid, const std::string& key) {
+    if (pid <= 0) return;
+    put(key + ".rss_kb", procKb(pid, "smaps_rollup", "Rss"));
+    put(key + ".pss_kb", procKb(pid, "smaps_rollup", "Pss"));
+    put(key + ".vmrss_kb", procKb(pid, "status", "VmRSS"));
+    put(key + ".threads", procKb(pid, "status", "Threads"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// One phone: a keep-alive connection that sends one request at a time
+
+std::string requestText(std::string_view method, std::string_view target, std::string_view body) {
+    std::string r;
+    r.reserve(160 + body.size());
+    r.append(method).append(" ").append(target).append(" HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    if (!body.empty() || method == "POST") {
+        r.append("Content-Type: application/json\r\nContent-Length: ");
+        r.append(std::to_string(body.size())).append("\r\n");
+    }
+    r.append("\r\n").append(body);
+    return r;
+}
+
+struct Phone {
+    explicit Phone(net::io_context& io) : socket(io) {}
+    tcp::socket socket;
+    beast::flat_buffer buffer;
+    std::string token;
+    long seq = 0;
+    bool broken = false;
+    Clock::time_point sentAt;
+
+    // One round trip; throws on a network error. The status and the body come back.
+    awaitable<std::pair<unsigned, std::string>> call(const std::string& request) {
+        sentAt = Clock::now();
+        co_await net::async_write(socket, net::buffer(request), use_awaitable);
+        http::response_parser<http::string_body> parser;
+        parser.body_limit(8 << 20);
+        co_await http::async_read(socket, buffer, parser, use_awaitable);
+        auto& res = parser.get();
+        co_return std::pair<unsigned, std::string>{res.result_int(), std::move(res.body())};
+    }
+
+    void close() {
+        boost::system::error_code ec;
+        socket.close(ec);
+    }
+};
+
+// Waits for a number of coroutines, on the one thread.
+struct Latch {
+    Latch(net::io_context& io, int n) : left(n), timer(io, Clock::time_point::max()) {}
+    int left;
+    net::steady_timer timer;
+    void done() {
+        if (--left == 0) timer.cancel();
+    }
+    awaitable<void> wait() {
+        while (left > 0) {
+            boost::system::error_code ec;
+            co_await timer.async_wait(net::redirect_error(use_awaitable, ec));
+        }
+    }
+};
+
+awaitable<void> sleepUntil(Clock::time_point t) {
+    net::steady_timer timer(co_await net::this_coro::executor, t);
+    boost::system::error_code ec;
+    co_await timer.async_wait(net::redirect_error(use_awaitable, ec));
+}
+
+struct Driver {
+    net::io_context io{1};
+    tcp::endpoint server;
+    std::vector<std::unique_ptr<Phone>> phones;
+    int pid = 0;
+    long errors = 0;
+    std::map<std::string, long> errorKinds;
+
+    void fail(Phone& p, const std::string& what) {
+        ++errors;
+        ++errorKinds[what];
+        p.broken = true;
+        p.close();
+    }
+
+    // Runs `step` on every working phone at once; returns when all are done or when
+    // `limit` has passed (then the late phones are cut off: every phase ends by itself).
+    awaitable<void> everyPhone(std::function<awaitable<void>(Phone&, std::size_t)> step,
+                               Clock::duration limit, const std::string& phase) {
+        auto latch = std::make_shared<Latch>(io, static_cast<int>(phones.size()));
+        for (std::size_t i = 0; i < phones.size(); ++i) {
+            net::co_spawn(
+                io,
+                [this, step, latch, i, phase]() -> awaitable<void> {
+                    Phone& p = *phones[i];
+                    if (!p.broken) {
+                        try {
+                            co_await step(p, i);
+                        } catch (const std::exception& e) {
+                            fail(p, phase + ": " + e.what());
+                        }
+                    }
+                    latch->done();
+                },
+                net::detached);
+        }
+        auto deadline = Clock::now() + limit;
+        net::co_spawn(
+            io,
+            [this, latch, deadline, phase]() -> awaitable<void> {
+                co_await sleepUntil(deadline);
+                if (latch->left > 0) {
+                    note(phase + ": time limit, cutting off " + std::to_string(latch->left) + " phones");
+                    for (auto& p : phones) p->close();
+                }
+            },
+            net::detached);
+        co_await latch->wait();
+    }
+
+    awaitable<void> connectAll(int n, const std::string& target) {
+        for (int i = 0; i < n; ++i) phones.push_back(std::make_unique<Phone>(io));
+        auto get = requestText("GET", target, "");
+        co_await everyPhone(
+            [this, get](Phone& p, std::size_t) -> awaitable<void> {
+                co_await p.socket.async_connect(server, use_awaitable);
+                p.socket.set_option(tcp::no_delay(true));
+                // One answer proves the server accepted the connection.
+                auto [status, body] = co_await p.call(get);
+                if (status != 200) fail(p, "connect: GET status " + std::to_string(status));
+            },
+            std::chrono::seconds(15), "connect");
+        put("connected", static_cast<double>(working()));
+    }
+
+    awaitable<void> openSessions(Samples& latency) {
+        auto post = requestText("POST", "/api/session", "{}");
+        co_await everyPhone(
+            [this, post, &latency](Phone& p, std::size_t) -> awaitable<void> {
+                auto [status, body] = co_await p.call(post);
+                latency.add(Clock::now() - p.sentAt);
+                auto json = nlohmann::json::parse(body, nullptr, false);
+                if (status != 200 || !json.is_object() || !json.contains("token"))
+                    co_return fail(p, "session: status " + std::to_string(status));
+                p.token = json["token"].get<std::string>();
+            },
+            std::chrono::seconds(20), "session");
+    }
+
+    std::string eventBody(Phone& p, std::string_view screen, std::string_view control,
+                          std::string_view values) {
+        std::string b;
+        b.reserve(200);
+        b.append(R"({"token":")").append(p.token).append(R"(","seq":)");
+        b.append(std::to_string(++p.seq)).append(R"(,"screen":")").append(screen);
+        b.append(R"(","control":")").append(control).append(R"(","event":"click","values":)");
+        b.append(values).append("}");
+        return requestText("POST", "/api/event", b);
+    }
+
+    awaitable<void> login(Samples& latency) {
+        co_await everyPhone(
+            [this, &latency](Phone& p, std::size_t) -> awaitable<void> {
+                auto req = eventBody(p, "UnimLoginForm1", "UnimButton1",
+                                     R"({"edtIdentificacao":"DEMO","edtLoja":"001",)"
+                                     R"("edtUsuario":"002","edtSenha":"carlos"})");
+                auto [status, body] = co_await p.call(req);
+                latency.add(Clock::now() - p.sentAt);
+                auto json = nlohmann::json::parse(body, nullptr, false);
+                bool in = status == 200 && json.is_object() && json.contains("stack") &&
+                          json["stack"].is_array() && !json["stack"].empty() &&
+                          json["stack"].back() == "MainmForm";
+                if (!in) fail(p, "login: status " + std::to_string(status));
+            },
+            std::chrono::seconds(60), "login");
+    }
+
+    std::size_t working() const {
+        return static_cast<std::size_t>(
+            std::count_if(phones.begin(), phones.end(), [](auto& p) { return !p->broken; }));
+    }
+
+    void putErrors() {
+        put("errors", static_cast<double>(errors));
+        for (auto& [what, n] : errorKinds) note("error x" + std::to_string(n) + ": " + what);
+    }
+
+    // Server and driver CPU over a measured window.
+    struct Window {
+        Clock::time_point from, to;
+        double serverCpu0 = NAN, serverCpu1 = NAN, ownCpu0 = 0, ownCpu1 = 0;
+    };
+    void watch(Window& w) {
+        net::co_spawn(
+            io,
+            [this, &w]() -> awaitable<void> {
+                co_await sleepUntil(w.from);
+                w.serverCpu0 = processCpu(pid);
+                w.ownCpu0 = ownCpu();
+                co_await sleepUntil(w.to);
+                w.serverCpu1 = processCpu(pid);
+                w.ownCpu1 = ownCpu();
+            },
+            net::detached);
+    }
+    void putWindow(const std::string& key, Window& w, Samples& s) {
+        double span = seconds(w.to - w.from);
+        double n = static_cast<double>(s.ms.size());
+        put(key + ".rate", n / span);
+        putSamples(key, s);
+        put(key + ".server_cpu_us", (w.serverCpu1 - w.serverCpu0) / n * 1e6);
+        put(key + ".server_cores", (w.serverCpu1 - w.serverCpu0) / span);
+        put(key + ".driver_cpu_us", (w.ownCpu1 - w.ownCpu0) / n * 1e6);
+    }
+
+    template <class F>
+    void run(F&& main) {
+        net::co_spawn(io, std::forward<F>(main), [](std::exception_ptr e) {
+            if (!e) return;
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& x) {
+                note(std::string("stopped: ") + x.what());
+            }
+        });
+        io.run();
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Modes
+
+struct Options {
+    int port = 0;
+    int n = 0;
+    double seconds = 10;
+    double warmup = 1;
+    double pacedRate = 0;
+    double pacedSeconds = 0;
+    std::string target = "/images/logo-footer.svg";
+    int pid = 0;
+};
+
+// Completed requests of a closed loop: each phone sends its next request as soon as it has
+// the answer. Only answers that arrive inside the window count.
+awaitable<void> closedLoop(Driver& d, Driver::Window& w, Samples& all, Samples* dbOnly,
+                           Samples* variablesOnly, bool events, std::string target) {
+    static const char* const cycle[] = {"uBtnConsulta", "UnimButton3", "UnimButton4", "UnimButton1"};
+    auto get = requestText("GET", target, "");
+    co_await d.everyPhone(
+        [&, get](Phone& p, std::size_t i) -> awaitable<void> {
+            // Phones start at different places of the cycle: the database clicks spread out.
+            for (std::size_t k = i; Clock::now() < w.to; ++k) {
+                const char* control = cycle[k % 4];
+                auto req = events ? d.eventBody(p, "MainmForm", control, "{}") : get;
+                auto [status, body] = co_await p.call(req);
+                auto now = Clock::now();
+                if (status != 200) co_return d.fail(p, "loop: status " + std::to_string(status));
+                if (now < w.from || now > w.to) continue;
+                all.add(now - p.sentAt);
+                if (events) {
+                    bool db = k % 4 == 3;
+                    Samples* kind = db ? dbOnly : variablesOnly;
+                    if (kind) kind->add(now - p.sentAt);
+                }
+            }
+        },
+        w.to - Clock::now() + std::chrono::seconds(10), events ? "events" : "static");
+}
+
+// Each phone clicks at a fixed rate; latency counts from the moment the click was due, so a
+// slow answer also delays (and is charged to) the phone's next clicks.
+awaitable<void> pacedLoop(Driver& d, Driver::Window& w, Samples& all, double ratePerPhone) {
+    static const char* const cycle[] = {"uBtnConsulta", "UnimButton3", "UnimButton4", "UnimButton1"};
+    auto every = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / ratePerPhone));
+    auto start = Clock::now();
+    co_await d.everyPhone(
+        [&, every, start](Phone& p, std::size_t i) -> awaitable<void> {
+            auto due = start + every * static_cast<long>(i) / static_cast<long>(d.phones.size());
+            for (std::size_t k = i; due < w.to; ++k, due += every) {
+                co_await sleepUntil(due);
+                auto [status, body] = co_await p.call(d.eventBody(p, "MainmForm", cycle[k % 4], "{}"));
+                auto now = Clock::now();
+                if (status != 200) co_return d.fail(p, "paced: status " + std::to_string(status));
+                if (due >= w.from && due <= w.to) all.add(now - due);
+            }
+        },
+        w.to - Clock::now() + std::chrono::seconds(10), "paced");
+}
+
+Clock::duration secs(double s) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+}
+
+int staticMode(Driver& d, const Options& o) {
+    d.run([&]() -> awaitable<void> {
+        co_await d.connectAll(o.n, o.target);
+        Driver::Window w;
+        w.from = Clock::now() + secs(o.warmup);
+        w.to = w.from + secs(o.seconds);
+        d.watch(w);
+        Samples s;
+        co_await closedLoop(d, w, s, nullptr, nullptr, false, o.target);
+        d.putWindow("noop", w, s);
+        d.putErrors();
+        for (auto& p : d.phones) p->close();
+    });
+    return 0;
+}
+
+// Lets the server's allocator and its threads come to rest before a memory reading.
+awaitable<void> settle() { co_await sleepUntil(Clock::now() + std::chrono::milliseconds(700)); }
+
+int eventsMode(Driver& d, const Options& o) {
+    d.run([&]() -> awaitable<void> {
+        putMemory(d.pid, "mem_start");
+        co_await d.connectAll(o.n, o.target);
+        co_await settle();
+        putMemory(d.pid, "mem_connected");
+
+        Samples open;
+        co_await d.openSessions(open);
+        putSamples("open", open);
+        put("sessions", static_cast<double>(d.working()));
+        co_await settle();
+        putMemory(d.pid, "mem_opened");
+
+        Samples login;
+        auto loginStart = Clock::now();
+        co_await d.login(login);
+        put("login.all_s", seconds(Clock::now() - loginStart));
+        putSamples("login", login);
+        put("logged_in", static_cast<double>(d.working()));
+        co_await settle();
+        putMemory(d.pid, "mem_logged_in");
+
+        Driver::Window w;
+        w.from = Clock::now() + secs(o.warmup);
+        w.to = w.from + secs(o.seconds);
+        d.watch(w);
+        Samples all, dbOnly, variablesOnly;
+        co_await closedLoop(d, w, all, &dbOnly, &variablesOnly, true, o.target);
+        d.putWindow("events", w, all);
+        putSamples("events_db", dbOnly);
+        putSamples("events_vars", variablesOnly);
+
+        if (o.pacedRate > 0 && o.pacedSeconds > 0) {
+            Driver::Window pw;
+            pw.from = Clock::now() + secs(o.warmup);
+            pw.to = pw.from + secs(o.pacedSeconds);
+            d.watch(pw);
+            Samples paced;
+            co_await pacedLoop(d, pw, paced, o.pacedRate);
+            d.putWindow("paced", pw, paced);
+            put("paced.offered", o.pacedRate * static_cast<double>(o.n));
+        }
+        putMemory(d.pid, "mem_end");
+        d.putErrors();
+        for (auto& p : d.phones) p->close();
+    });
+    return 0;
+}
+
+int burstMode(Driver& d, const Options& o) {
+    d.run([&]() -> awaitable<void> {
+        co_await d.connectAll(o.n, o.target);
+        co_await settle();
+        putMemory(d.pid, "mem_connected");
+        Samples answer, fromFirst;
+        auto post = requestText("POST", "/api/session", "{}");
+        auto first = Clock::now();
+        Clock::time_point lastSent = first;
+        co_await d.everyPhone(
+            [&, post](Phone& p, std::size_t) -> awaitable<void> {
+                auto call = p.call(post);  // sentAt is set when the coroutine starts
+                auto [status, body] = co_await std::move(call);
+                auto now = Clock::now();
+                lastSent = std::max(lastSent, p.sentAt);
+                if (status != 200 || body.find("\"token\"") == std::string::npos)
+                    co_return d.fail(p, "burst: status " + std::to_string(status));
+                answer.add(now - p.sentAt);
+                fromFirst.add(now - first);
+            },
+            std::chrono::seconds(20), "burst");
+        put("send_spread_ms", seconds(lastSent - first) * 1000.0);
+        putSamples("first_page", answer);
+        putSamples("first_page_from_first_send", fromFirst);
+        long inside = std::count_if(answer.ms.begin(), answer.ms.end(),
+                                    [](float v) { return v >= 2000.0f && v <= 2300.0f; });
+        put("first_page.inside", static_cast<double>(inside));
+        co_await settle();
+        putMemory(d.pid, "mem_opened");
+        d.putErrors();
+        for (auto& p : d.phones) p->close();
+    });
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The report
+
+struct Results {
+    std::map<std::string, double> v;
+    double get(const std::string& k) const {
+        auto it = v.find(k);
+        return it == v.end() ? NAN : it->second;
+    }
+    bool has(const std::string& k) const { return v.count(k) > 0; }
+};
+
+std::string fmt(const char* f, double x) {
+    if (std::isnan(x)) return "-";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, f, x);
+    return buf;
+}
+
+std::string verdict(bool known, bool ok) { return !known ? "n/a " : ok ? "PASS" : "FAIL"; }
+
+int reportMode(const std::string& file) {
+    Results r;
+    std::ifstream in(file);
+    std::string key;
+    double value;
+    while (in >> key >> value) r.v[key] = value;
+    auto g = [&](const std::string& k) { return r.get(k); };
+    auto P = [](const std::string& s) { std::cout << s << "\n"; };
+
+    P("1. No-op request: GET /images/logo-footer.svg (static, from memory; closed loop)");
+    P("   conns    req/s   p50 ms   p99 ms  mean ms  server CPU/req  server cores  driver CPU/req  errors");
+    for (int n : {200, 1000}) {
+        std::string k = "static" + std::to_string(n);
+        if (!r.has(k + ".noop.n")) continue;
+        char line[256];
+        std::snprintf(line, sizeof line, "   %5d %8s %8s %8s %8s %12s us %13s %12s us %7s", n,
+                      fmt("%.0f", g(k + ".noop.rate")).c_str(), fmt("%.2f", g(k + ".noop.p50")).c_str(),
+                      fmt("%.2f", g(k + ".noop.p99")).c_str(), fmt("%.2f", g(k + ".noop.mean")).c_str(),
+                      fmt("%.1f", g(k + ".noop.server_cpu_us")).c_str(),
+                      fmt("%.2f", g(k + ".noop.server_cores")).c_str(),
+                      fmt("%.1f", g(k + ".noop.driver_cpu_us")).c_str(), fmt("%.0f", g(k + ".errors")).c_str());
+        P(line);
+    }
+
+    P("");
+    P("2. Menu events (--start-pause 0; closed loop: each phone clicks again as soon as it has the");
+    P("   answer; cycle uBtnConsulta, UnimButton3, UnimButton4, UnimButton1)");
+    P("   phones  events/s   p50 ms   p99 ms  mean ms  server CPU/event  server cores  driver CPU/event  errors");
+    for (int n : {200, 1000}) {
+        std::string k = "events" + std::to_string(n);
+        if (!r.has(k + ".events.n")) continue;
+        char line[256];
+        std::snprintf(line, sizeof line, "   %6d %9s %8s %8s %8s %14s us %13s %14s us %7s", n,
+                      fmt("%.0f", g(k + ".events.rate")).c_str(), fmt("%.2f", g(k + ".events.p50")).c_str(),
+                      fmt("%.2f", g(k + ".events.p99")).c_str(), fmt("%.2f", g(k + ".events.mean")).c_str(),
+                      fmt("%.1f", g(k + ".events.server_cpu_us")).c_str(),
+                      fmt("%.2f", g(k + ".events.server_cores")).c_str(),
+                      fmt("%.1f", g(k + ".events.driver_cpu_us")).c_str(), fmt("%.0f", g(k + ".errors")).c_str());
+        P(line);
+    }
+    for (int n : {200, 1000}) {
+        std::string k = "events" + std::to_string(n);
+        if (!r.has(k + ".events.n")) continue;
+        std::cout << "   " << n << " phones: variables-only clicks p50/p99 " << fmt("%.2f", g(k + ".events_vars.p50"))
+                  << "/" << fmt("%.2f", g(k + ".events_vars.p99")) << " ms; UnimButton1 (database) p50/p99 "
+                  << fmt("%.2f", g(k + ".events_db.p50")) << "/" << fmt("%.2f", g(k + ".events_db.p99")) << " ms\n";
+        std::cout << "   " << n << " phones: logins (all at once) p50/p99/max " << fmt("%.1f", g(k + ".login.p50"))
+                  << "/" << fmt("%.1f", g(k + ".login.p99")) << "/" << fmt("%.1f", g(k + ".login.max"))
+                  << " ms, all " << fmt("%.0f", g(k + ".logged_in")) << " in " << fmt("%.2f", g(k + ".login.all_s"))
+                  << " s; session opens p50/p99 " << fmt("%.1f", g(k + ".open.p50")) << "/"
+                  << fmt("%.1f", g(k + ".open.p99")) << " ms\n";
+        if (r.has(k + ".paced.n"))
+            std::cout << "   " << n << " phones paced at " << fmt("%.0f", g(k + ".paced.offered"))
+                      << " events/s offered (latency from the due time): p50/p99/max "
+                      << fmt("%.2f", g(k + ".paced.p50")) << "/" << fmt("%.2f", g(k + ".paced.p99")) << "/"
+                      << fmt("%.2f", g(k + ".paced.max")) << " ms, server CPU/event "
+                      << fmt("%.1f", g(k + ".paced.server_cpu_us")) << " us\n";
+    }
+    double cpuEvent = g("events1000.events.server_cpu_us"), cpuNoop = g("static1000.noop.server_cpu_us");
+    double ratio = cpuEvent / cpuNoop;
+    double rateRatio = g("static1000.noop.rate") / g("events1000.events.rate");
+    std::cout << "   Service-time ratio at 1000 (server CPU per event / server CPU per no-op request): "
+              << fmt("%.2f", ratio) << "x\n";
+    std::cout << "   (by throughput, no-op req/s / events/s, both saturating the 2 cores with the driver: "
+              << fmt("%.2f", rateRatio) << "x; at 200: "
+              << fmt("%.2f", g("events200.events.server_cpu_us") / g("static200.noop.server_cpu_us"))
+              << "x by CPU)\n";
+
+    P("");
+    P("3. Server memory, smaps_rollup (kB); the phones' connections are open throughout");
+    std::string m = "events1000.";
+    double start = g(m + "mem_start.rss_kb"), conn = g(m + "mem_connected.rss_kb"),
+           opened = g(m + "mem_opened.rss_kb"), logged = g(m + "mem_logged_in.rss_kb");
+    for (auto [name, key] : {std::pair{"before any session", "mem_start"},
+                             std::pair{"1000 connections, no session", "mem_connected"},
+                             std::pair{"1000 sessions opened", "mem_opened"},
+                             std::pair{"1000 sessions logged in", "mem_logged_in"},
+                             std::pair{"after the event runs", "mem_end"}}) {
+        char line[200];
+        std::snprintf(line, sizeof line, "   %-32s Rss %9s  Pss %9s  VmRSS %9s  threads %s", name,
+                      fmt("%.0f", g(m + key + ".rss_kb")).c_str(), fmt("%.0f", g(m + key + ".pss_kb")).c_str(),
+                      fmt("%.0f", g(m + key + ".vmrss_kb")).c_str(), fmt("%.0f", g(m + key + ".threads")).c_str());
+        P(line);
+    }
+    double perConn = (conn - start) / 1000, perOpen = (opened - conn) / 1000, perLogin = (logged - opened) / 1000;
+    std::cout << "   per connection " << fmt("%.1f", perConn) << " kB; per session opened (not logged in) "
+              << fmt("%.1f", perOpen) << " kB (" << fmt("%.1f", (opened - start) / 1000)
+              << " kB with its connection);\n   per login " << fmt("%.1f", perLogin)
+              << " kB more = the Firebird attachment plus the login's datasets and the menu screen\n";
+
+    P("");
+    P("4. First page under a burst (default 2000 ms pause; 1000 connections, each POST /api/session at once)");
+    std::cout << "   answers " << fmt("%.0f", g("burst.first_page.n")) << ", errors " << fmt("%.0f", g("burst.errors"))
+              << "; sends spread over " << fmt("%.1f", g("burst.send_spread_ms")) << " ms\n";
+    std::cout << "   time to answer (from each phone's send) min/p50/p99/max " << fmt("%.0f", g("burst.first_page.min"))
+              << "/" << fmt("%.0f", g("burst.first_page.p50")) << "/" << fmt("%.0f", g("burst.first_page.p99"))
+              << "/" << fmt("%.0f", g("burst.first_page.max")) << " ms; inside [2000, 2300] ms: "
+              << fmt("%.0f", g("burst.first_page.inside")) << "\n";
+
+    P("");
+    P("Targets                                        measured                       verdict");
+    double p99 = g("events1000.events.p99");
+    std::cout << "   p99 <= 50 ms at 1000 sessions (closed loop)  " << std::left << std::setw(30)
+              << (fmt("%.1f", p99) + " ms") << " " << verdict(!std::isnan(p99), p99 <= 50) << "\n";
+    double pp99 = g("events1000.paced.p99");
+    if (!std::isnan(pp99))
+        std::cout << "   p99 <= 50 ms at 1000 sessions (paced, " << fmt("%.0f", g("events1000.paced.offered"))
+                  << "/s) " << std::setw(30 - static_cast<int>(fmt("%.0f", g("events1000.paced.offered")).size()) + 4)
+                  << (fmt("%.1f", pp99) + " ms") << " " << verdict(true, pp99 <= 50) << "\n";
+    std::cout << "   event work <= 2x the no-op request (CPU)     " << std::setw(30) << (fmt("%.2f", ratio) + "x")
+              << " " << verdict(!std::isnan(ratio), ratio <= 2) << "\n";
+    std::cout << "   <= 100 KB per session beside the attachment  " << std::setw(30)
+              << (fmt("%.1f", perOpen) + " kB (opened, not logged in)") << " "
+              << verdict(!std::isnan(perOpen), perOpen <= 100) << "\n";
+    double n = g("burst.first_page.n"), inside = g("burst.first_page.inside");
+    std::cout << "   1000 first pages all in [2.0, 2.3] s         " << std::setw(30)
+              << (fmt("%.0f", inside) + " of 1000 inside") << " "
+              << verdict(!std::isnan(n), inside == 1000 && g("burst.errors") == 0) << "\n";
+    return 0;
+}
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 2; i + 1 < argc; i += 2) {
+        std::string k = argv[i], v = argv[i + 1];
+        if (k == "--port") o.port = std::stoi(v);
+        else if (k == "--conns" || k == "--phones") o.n = std::stoi(v);
+        else if (k == "--seconds") o.seconds = std::stod(v);
+        else if (k == "--warmup") o.warmup = std::stod(v);
+        else if (k == "--paced-rate") o.pacedRate = std::stod(v);
+        else if (k == "--paced-seconds") o.pacedSeconds = std::stod(v);
+        else if (k == "--target") o.target = v;
+        else if (k == "--pid") o.pid = std::stoi(v);
+        else if (k == "--label") label = v;
+        else return false;
+    }
+    // Bounded: at most 5000 phones, at most a minute of load per window.
+    return o.port > 0 && o.n > 0 && o.n <= 5000 && o.seconds > 0 && o.seconds <= 60 &&
+           o.pacedSeconds <= 60 && !label.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "report" && argc == 3) return reportMode(argv[2]);
+    Options o;
+    if ((mode != "static" && mode != "events" && mode != "burst") || !parse(argc, argv, o)) {
+        std::cerr << "usage: load_driver static|events|burst --port P --conns N --label L [--seconds S]\n"
+                     "         [--warmup S] [--target PATH] [--pid PID] [--paced-rate R --paced-seconds S]\n"
+                     "       load_driver report RESULTS_FILE\n";
+        return 2;
+    }
+    Driver d;
+    d.server = tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(o.port));
+    d.pid = o.pid;
+    if (mode == "static") return staticMode(d, o);
+    if (mode == "events") return eventsMode(d, o);
+    return burstMode(d, o);
+}
