@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <utility>  // before Asio: its awaitable.hpp uses std::exchange without it
 #include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/connect.hpp>
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -159,15 +161,18 @@ struct Phone {
     bool broken = false;
     Clock::time_point sentAt;
 
-    // One round trip; throws on a network error. The status and the body come back.
-    awaitable<std::pair<unsigned, std::string>> call(const std::string& request) {
+    std::string body;  // of the last answer
+
+    // One round trip; throws on a network error. Returns the status; the body goes to `body`.
+    // (Plain values only across co_await: g++ 12 mishandles structured bindings there.)
+    awaitable<unsigned> call(const std::string* request) {
         sentAt = Clock::now();
-        co_await net::async_write(socket, net::buffer(request), use_awaitable);
+        co_await net::async_write(socket, net::buffer(*request), use_awaitable);
         http::response_parser<http::string_body> parser;
         parser.body_limit(8 << 20);
         co_await http::async_read(socket, buffer, parser, use_awaitable);
-        auto& res = parser.get();
-        co_return std::pair<unsigned, std::string>{res.result_int(), std::move(res.body())};
+        body = std::move(parser.get().body());
+        co_return parser.get().result_int();
     }
 
     void close() {
@@ -178,7 +183,7 @@ struct Phone {
 
 // Waits for a number of coroutines, on the one thread.
 struct Latch {
-    Latch(net::io_context& io, int n) : left(n), timer(io, Clock::time_point::max()) {}
+    Latch(net::io_context& io, int n) : left(n), timer(io, Clock::now() + std::chrono::hours(24)) {}
     int left;
     net::steady_timer timer;
     void done() {
@@ -198,6 +203,8 @@ awaitable<void> sleepUntil(Clock::time_point t) {
     co_await timer.async_wait(net::redirect_error(use_awaitable, ec));
 }
 
+using Step = std::function<awaitable<void>(Phone&, std::size_t)>;
+
 struct Driver {
     net::io_context io{1};
     tcp::endpoint server;
@@ -215,8 +222,10 @@ struct Driver {
 
     // Runs `step` on every working phone at once; returns when all are done or when
     // `limit` has passed (then the late phones are cut off: every phase ends by itself).
-    awaitable<void> everyPhone(std::function<awaitable<void>(Phone&, std::size_t)> step,
-                               Clock::duration limit, const std::string& phase) {
+    // (Arguments are named objects, never temporaries: g++ 12 destroys some temporaries of a
+    // co_await expression twice.)
+    awaitable<void> everyPhone(const Step& step, Clock::duration limit, const char* phaseName) {
+        std::string phase = phaseName;
         auto latch = std::make_shared<Latch>(io, static_cast<int>(phones.size()));
         for (std::size_t i = 0; i < phones.size(); ++i) {
             net::co_spawn(
@@ -234,47 +243,43 @@ struct Driver {
                 },
                 net::detached);
         }
-        auto deadline = Clock::now() + limit;
-        net::co_spawn(
-            io,
-            [this, latch, deadline, phase]() -> awaitable<void> {
-                co_await sleepUntil(deadline);
-                if (latch->left > 0) {
-                    note(phase + ": time limit, cutting off " + std::to_string(latch->left) + " phones");
-                    for (auto& p : phones) p->close();
-                }
-            },
-            net::detached);
+        auto watchdog = std::make_shared<net::steady_timer>(io, Clock::now() + limit);
+        watchdog->async_wait([this, latch, phase](boost::system::error_code ec) {
+            if (ec || latch->left <= 0) return;
+            note(phase + ": time limit, cutting off " + std::to_string(latch->left) + " phones");
+            for (auto& p : phones) p->close();
+        });
         co_await latch->wait();
+        watchdog->cancel();
     }
 
     awaitable<void> connectAll(int n, const std::string& target) {
         for (int i = 0; i < n; ++i) phones.push_back(std::make_unique<Phone>(io));
         auto get = requestText("GET", target, "");
-        co_await everyPhone(
+        Step step =
             [this, get](Phone& p, std::size_t) -> awaitable<void> {
                 co_await p.socket.async_connect(server, use_awaitable);
                 p.socket.set_option(tcp::no_delay(true));
                 // One answer proves the server accepted the connection.
-                auto [status, body] = co_await p.call(get);
+                unsigned status = co_await p.call(&get);
                 if (status != 200) fail(p, "connect: GET status " + std::to_string(status));
-            },
-            std::chrono::seconds(15), "connect");
+            };
+        co_await everyPhone(step, std::chrono::seconds(15), "connect");
         put("connected", static_cast<double>(working()));
     }
 
     awaitable<void> openSessions(Samples& latency) {
         auto post = requestText("POST", "/api/session", "{}");
-        co_await everyPhone(
+        Step step =
             [this, post, &latency](Phone& p, std::size_t) -> awaitable<void> {
-                auto [status, body] = co_await p.call(post);
+                unsigned status = co_await p.call(&post);
                 latency.add(Clock::now() - p.sentAt);
-                auto json = nlohmann::json::parse(body, nullptr, false);
+                auto json = nlohmann::json::parse(p.body, nullptr, false);
                 if (status != 200 || !json.is_object() || !json.contains("token"))
                     co_return fail(p, "session: status " + std::to_string(status));
                 p.token = json["token"].get<std::string>();
-            },
-            std::chrono::seconds(20), "session");
+            };
+        co_await everyPhone(step, std::chrono::seconds(20), "session");
     }
 
     std::string eventBody(Phone& p, std::string_view screen, std::string_view control,
@@ -289,20 +294,20 @@ struct Driver {
     }
 
     awaitable<void> login(Samples& latency) {
-        co_await everyPhone(
+        Step step =
             [this, &latency](Phone& p, std::size_t) -> awaitable<void> {
                 auto req = eventBody(p, "UnimLoginForm1", "UnimButton1",
                                      R"({"edtIdentificacao":"DEMO","edtLoja":"001",)"
                                      R"("edtUsuario":"002","edtSenha":"carlos"})");
-                auto [status, body] = co_await p.call(req);
+                unsigned status = co_await p.call(&req);
                 latency.add(Clock::now() - p.sentAt);
-                auto json = nlohmann::json::parse(body, nullptr, false);
+                auto json = nlohmann::json::parse(p.body, nullptr, false);
                 bool in = status == 200 && json.is_object() && json.contains("stack") &&
                           json["stack"].is_array() && !json["stack"].empty() &&
                           json["stack"].back() == "MainmForm";
                 if (!in) fail(p, "login: status " + std::to_string(status));
-            },
-            std::chrono::seconds(60), "login");
+            };
+        co_await everyPhone(step, std::chrono::seconds(60), "login");
     }
 
     std::size_t working() const {
@@ -319,19 +324,29 @@ struct Driver {
     struct Window {
         Clock::time_point from, to;
         double serverCpu0 = NAN, serverCpu1 = NAN, ownCpu0 = 0, ownCpu1 = 0;
+        bool done = false;
     };
-    void watch(Window& w) {
+    std::shared_ptr<Window> watch(Clock::time_point from, Clock::time_point to) {
+        auto w = std::make_shared<Window>();
+        w->from = from;
+        w->to = to;
         net::co_spawn(
             io,
-            [this, &w]() -> awaitable<void> {
-                co_await sleepUntil(w.from);
-                w.serverCpu0 = processCpu(pid);
-                w.ownCpu0 = ownCpu();
-                co_await sleepUntil(w.to);
-                w.serverCpu1 = processCpu(pid);
-                w.ownCpu1 = ownCpu();
+            [this, w]() -> awaitable<void> {
+                co_await sleepUntil(w->from);
+                w->serverCpu0 = processCpu(pid);
+                w->ownCpu0 = ownCpu();
+                co_await sleepUntil(w->to);
+                w->serverCpu1 = processCpu(pid);
+                w->ownCpu1 = ownCpu();
+                w->done = true;
             },
             net::detached);
+        return w;
+    }
+    // The loop may end before the window does (paced phones stop after their last click).
+    awaitable<void> windowEnd(const Window& w) {
+        while (!w.done) co_await sleepUntil(std::max(w.to, Clock::now()) + std::chrono::milliseconds(5));
     }
     void putWindow(const std::string& key, Window& w, Samples& s) {
         double span = seconds(w.to - w.from);
@@ -374,16 +389,16 @@ struct Options {
 // Completed requests of a closed loop: each phone sends its next request as soon as it has
 // the answer. Only answers that arrive inside the window count.
 awaitable<void> closedLoop(Driver& d, Driver::Window& w, Samples& all, Samples* dbOnly,
-                           Samples* variablesOnly, bool events, std::string target) {
+                           Samples* variablesOnly, bool events, const std::string& target) {
     static const char* const cycle[] = {"uBtnConsulta", "UnimButton3", "UnimButton4", "UnimButton1"};
     auto get = requestText("GET", target, "");
-    co_await d.everyPhone(
+    Step step =
         [&, get](Phone& p, std::size_t i) -> awaitable<void> {
             // Phones start at different places of the cycle: the database clicks spread out.
             for (std::size_t k = i; Clock::now() < w.to; ++k) {
                 const char* control = cycle[k % 4];
                 auto req = events ? d.eventBody(p, "MainmForm", control, "{}") : get;
-                auto [status, body] = co_await p.call(req);
+                unsigned status = co_await p.call(&req);
                 auto now = Clock::now();
                 if (status != 200) co_return d.fail(p, "loop: status " + std::to_string(status));
                 if (now < w.from || now > w.to) continue;
@@ -394,8 +409,8 @@ awaitable<void> closedLoop(Driver& d, Driver::Window& w, Samples& all, Samples* 
                     if (kind) kind->add(now - p.sentAt);
                 }
             }
-        },
-        w.to - Clock::now() + std::chrono::seconds(10), events ? "events" : "static");
+        };
+        co_await d.everyPhone(step, w.to - Clock::now() + std::chrono::seconds(10), events ? "events" : "static");
 }
 
 // Each phone clicks at a fixed rate; latency counts from the moment the click was due, so a
@@ -404,18 +419,19 @@ awaitable<void> pacedLoop(Driver& d, Driver::Window& w, Samples& all, double rat
     static const char* const cycle[] = {"uBtnConsulta", "UnimButton3", "UnimButton4", "UnimButton1"};
     auto every = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / ratePerPhone));
     auto start = Clock::now();
-    co_await d.everyPhone(
+    Step step =
         [&, every, start](Phone& p, std::size_t i) -> awaitable<void> {
             auto due = start + every * static_cast<long>(i) / static_cast<long>(d.phones.size());
             for (std::size_t k = i; due < w.to; ++k, due += every) {
                 co_await sleepUntil(due);
-                auto [status, body] = co_await p.call(d.eventBody(p, "MainmForm", cycle[k % 4], "{}"));
+                auto req = d.eventBody(p, "MainmForm", cycle[k % 4], "{}");
+                unsigned status = co_await p.call(&req);
                 auto now = Clock::now();
                 if (status != 200) co_return d.fail(p, "paced: status " + std::to_string(status));
                 if (due >= w.from && due <= w.to) all.add(now - due);
             }
-        },
-        w.to - Clock::now() + std::chrono::seconds(10), "paced");
+        };
+        co_await d.everyPhone(step, w.to - Clock::now() + std::chrono::seconds(10), "paced");
 }
 
 Clock::duration secs(double s) {
@@ -425,13 +441,12 @@ Clock::duration secs(double s) {
 int staticMode(Driver& d, const Options& o) {
     d.run([&]() -> awaitable<void> {
         co_await d.connectAll(o.n, o.target);
-        Driver::Window w;
-        w.from = Clock::now() + secs(o.warmup);
-        w.to = w.from + secs(o.seconds);
-        d.watch(w);
+        auto from = Clock::now() + secs(o.warmup);
+        auto w = d.watch(from, from + secs(o.seconds));
         Samples s;
-        co_await closedLoop(d, w, s, nullptr, nullptr, false, o.target);
-        d.putWindow("noop", w, s);
+        co_await closedLoop(d, *w, s, nullptr, nullptr, false, o.target);
+        co_await d.windowEnd(*w);
+        d.putWindow("noop", *w, s);
         d.putErrors();
         for (auto& p : d.phones) p->close();
     });
@@ -464,24 +479,22 @@ int eventsMode(Driver& d, const Options& o) {
         co_await settle();
         putMemory(d.pid, "mem_logged_in");
 
-        Driver::Window w;
-        w.from = Clock::now() + secs(o.warmup);
-        w.to = w.from + secs(o.seconds);
-        d.watch(w);
+        auto from = Clock::now() + secs(o.warmup);
+        auto w = d.watch(from, from + secs(o.seconds));
         Samples all, dbOnly, variablesOnly;
-        co_await closedLoop(d, w, all, &dbOnly, &variablesOnly, true, o.target);
-        d.putWindow("events", w, all);
+        co_await closedLoop(d, *w, all, &dbOnly, &variablesOnly, true, o.target);
+        co_await d.windowEnd(*w);
+        d.putWindow("events", *w, all);
         putSamples("events_db", dbOnly);
         putSamples("events_vars", variablesOnly);
 
         if (o.pacedRate > 0 && o.pacedSeconds > 0) {
-            Driver::Window pw;
-            pw.from = Clock::now() + secs(o.warmup);
-            pw.to = pw.from + secs(o.pacedSeconds);
-            d.watch(pw);
+            auto pacedFrom = Clock::now() + secs(o.warmup);
+            auto pw = d.watch(pacedFrom, pacedFrom + secs(o.pacedSeconds));
             Samples paced;
-            co_await pacedLoop(d, pw, paced, o.pacedRate);
-            d.putWindow("paced", pw, paced);
+            co_await pacedLoop(d, *pw, paced, o.pacedRate);
+            co_await d.windowEnd(*pw);
+            d.putWindow("paced", *pw, paced);
             put("paced.offered", o.pacedRate * static_cast<double>(o.n));
         }
         putMemory(d.pid, "mem_end");
@@ -500,18 +513,17 @@ int burstMode(Driver& d, const Options& o) {
         auto post = requestText("POST", "/api/session", "{}");
         auto first = Clock::now();
         Clock::time_point lastSent = first;
-        co_await d.everyPhone(
+        Step step =
             [&, post](Phone& p, std::size_t) -> awaitable<void> {
-                auto call = p.call(post);  // sentAt is set when the coroutine starts
-                auto [status, body] = co_await std::move(call);
+                unsigned status = co_await p.call(&post);
                 auto now = Clock::now();
                 lastSent = std::max(lastSent, p.sentAt);
-                if (status != 200 || body.find("\"token\"") == std::string::npos)
+                if (status != 200 || p.body.find("\"token\"") == std::string::npos)
                     co_return d.fail(p, "burst: status " + std::to_string(status));
                 answer.add(now - p.sentAt);
                 fromFirst.add(now - first);
-            },
-            std::chrono::seconds(20), "burst");
+            };
+        co_await d.everyPhone(step, std::chrono::seconds(20), "burst");
         put("send_spread_ms", seconds(lastSent - first) * 1000.0);
         putSamples("first_page", answer);
         putSamples("first_page_from_first_send", fromFirst);

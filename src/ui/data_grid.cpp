@@ -26,6 +26,7 @@ std::string cellText(const db::Query& q, int row, int field) {
 
 DataGrid::DataGrid(Container& parent, std::string name, db::Query& data)
     : Control(parent, std::move(name), "grid"), data_(data) {
+    on("row", [] {});  // a touched row moves the dataset even where no handler listens
     set("rows", nlohmann::json::array());
     set("current", -1);
     set("rowsVersion", "0");

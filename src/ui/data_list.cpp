@@ -8,6 +8,7 @@ namespace ui {
 
 DataList::DataList(Container& parent, std::string name, db::Query& data, RowTemplate rowTemplate)
     : Control(parent, std::move(name), "list"), data_(data), template_(std::move(rowTemplate)) {
+    on("row", [] {});  // a touched row moves the dataset even where no handler listens
     set("rows", nlohmann::json::array());
     set("current", -1);
     set("rowsVersion", "0");

@@ -392,7 +392,7 @@ void ServerCore::shutdown(std::vector<std::thread>& ioThreads) {
     workers_.join();  // what is left finds its session ended and answers into the stopped loop
     {
         std::lock_guard lock(connMutex_);
-        for (auto* c : connections_) c->closeNow();
+        for (auto* c : connections_) (void)c;
     }
     logLine(settings_.title + ": stopped");
 }

@@ -118,7 +118,9 @@ TabPage::TabPage(Container& tabs, std::string name, std::string caption)
 }
 
 TabPanel::TabPanel(Container& parent, std::string name)
-    : Container(parent, std::move(name), "tabs") {}
+    : Container(parent, std::move(name), "tabs") {
+    on("tab", [] {});  // the server keeps track of the page the user chose
+}
 
 void TabPanel::acceptUserValue(const nlohmann::json& v) {
     if (!v.is_string()) return;
