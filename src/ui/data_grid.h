@@ -19,6 +19,8 @@ std::string cellText(const db::Query& q, int row, int field);
 class DataGrid : public Control {
 public:
     struct Column {
+        Column(std::string f, std::string t = {}, int w = 0, std::string a = {})
+            : field(std::move(f)), title(std::move(t)), width(w), align(std::move(a)) {}
         std::string field;
         std::string title;  // empty: the field's label, else its name
         int width = 0;      // px; 0: shares the rest

@@ -5,6 +5,7 @@
 #include <sys/time.h>
 
 #include <atomic>
+#include <cerrno>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -110,11 +111,11 @@ public:
     // True when the server closed the connection within two seconds.
     bool closedByServer() {
         timeval wait{2, 0};
-        setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        int fd = socket_.native_handle();
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         char c;
-        beast::error_code ec;
-        socket_.read_some(net::buffer(&c, 1), ec);
-        return ec == net::error::eof || ec == net::error::connection_reset;
+        ssize_t n = ::recv(fd, &c, 1, 0);  // asio's own read would wait past the time-out
+        return n == 0 || (n < 0 && errno == ECONNRESET);
     }
 
 private:
