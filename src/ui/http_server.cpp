@@ -392,7 +392,7 @@ void ServerCore::shutdown(std::vector<std::thread>& ioThreads) {
     workers_.join();  // what is left finds its session ended and answers into the stopped loop
     {
         std::lock_guard lock(connMutex_);
-        for (auto* c : connections_) (void)c;
+        for (auto* c : connections_) c->closeNow();
     }
     logLine(settings_.title + ": stopped");
 }

@@ -40,7 +40,7 @@ TEST(DataGrid, ShowsTheDatasetAndATouchMovesItsCurrentRowWhileTheRowsAreTheSame)
     App app(conn);
     auto start = nlohmann::json::parse(app.start());
     auto grid = start["screens"][0]["controls"][0]["props"];
-    EXPECT_EQ(grid["rows"], (nlohmann::json{{"1", "1.234,50"}, {"2", "1,01"}}));
+    EXPECT_EQ(grid["rows"].dump(), R"([["1","1.234,50"],["2","1,01"]])");
     EXPECT_EQ(grid["columns"][1]["title"], "Total");
     EXPECT_EQ(grid["columns"][1]["align"], "right");
     EXPECT_EQ(grid["current"], 0);
