@@ -60,7 +60,8 @@ Response jsonResponse(http::status status, std::string body) {
 
 Response errorResponse(http::status status, std::string_view text) {
     nlohmann::json body = {{"error", text}};
-    return jsonResponse(status, body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return jsonResponse(status,
+                        body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 Response notAllowed(std::string_view allowed) {
@@ -105,7 +106,7 @@ Backlog listenBacklog() {
 class Connection;
 
 class ServerCore {
-public:
+  public:
     ServerCore(ServerSettings settings, SessionFactory factory);
     ~ServerCore();
 
@@ -121,7 +122,7 @@ public:
     const ServerSettings& settings() const { return settings_; }
     net::io_context& io() { return io_; }
 
-private:
+  private:
     void bind();
     void accept();
     void armSweep();
@@ -151,17 +152,17 @@ private:
     std::atomic<bool> stopping_{false};
 
     net::io_context io_;
-    tcp::acceptor acceptor_;           // on its own strand, with the two timers below
+    tcp::acceptor acceptor_;  // on its own strand, with the two timers below
     net::steady_timer acceptRetry_;
     net::steady_timer sweepTimer_;
     unsigned short port_ = 0;
-    net::thread_pool workers_;         // last: joined first when destroyed
+    net::thread_pool workers_;  // last: joined first when destroyed
 };
 
 // One phone's TCP connection: reads a request, hands it to the server, writes the answer,
 // reads the next. Everything runs on the connection's strand.
 class Connection : public std::enable_shared_from_this<Connection> {
-public:
+  public:
     Connection(ServerCore& core, tcp::socket&& socket) : core_(core), stream_(std::move(socket)) {
         core_.add(this);
     }
@@ -205,16 +206,15 @@ public:
         stream_.socket().close(ec);
     }
 
-private:
+  private:
     void read() {
         parser_.emplace();
         parser_->body_limit(core_.settings().maxBodyBytes);
         parser_->header_limit(static_cast<std::uint32_t>(core_.settings().maxHeaderBytes));
         stream_.expires_after(core_.settings().connectionIdle);
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                             self->onRead(ec);
-                         });
+        http::async_read(
+            stream_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
     }
 
     void onRead(beast::error_code ec) {
@@ -226,9 +226,11 @@ private:
             if (ec == http::error::header_limit)
                 return send(errorResponse(http::status::request_header_fields_too_large,
                                           "request headers too large"));
-            bool malformed = ec.category() == http::make_error_code(http::error::bad_target).category() &&
-                             ec != http::error::end_of_stream && ec != http::error::partial_message;
-            if (malformed) return send(errorResponse(http::status::bad_request, "malformed request"));
+            bool malformed =
+                ec.category() == http::make_error_code(http::error::bad_target).category() &&
+                ec != http::error::end_of_stream && ec != http::error::partial_message;
+            if (malformed)
+                return send(errorResponse(http::status::bad_request, "malformed request"));
             return close();  // gone, timed out or closed between requests
         }
         Request req = parser_->release();
@@ -277,9 +279,9 @@ ServerCore::ServerCore(ServerSettings settings, SessionFactory factory)
       factory_(std::move(factory)),
       files_(settings_.staticRoots, settings_.styleSheets),
       table_(settings_.idleTimeout, settings_.maxIdle),
-      sweepEvery_(std::clamp<Clock::duration>(std::min(settings_.idleTimeout, settings_.maxIdle) / 4,
-                                              std::chrono::milliseconds(20),
-                                              std::chrono::seconds(5))),
+      sweepEvery_(
+          std::clamp<Clock::duration>(std::min(settings_.idleTimeout, settings_.maxIdle) / 4,
+                                      std::chrono::milliseconds(20), std::chrono::seconds(5))),
       io_(std::max(1, settings_.ioThreads)),
       acceptor_(net::make_strand(io_)),
       acceptRetry_(acceptor_.get_executor()),
@@ -353,7 +355,8 @@ void ServerCore::run(net::signal_set* signals) {
         armSweep();
     });
     std::vector<std::thread> threads;
-    for (int i = 0; i < std::max(1, settings_.ioThreads); ++i) threads.emplace_back([this] { io_.run(); });
+    for (int i = 0; i < std::max(1, settings_.ioThreads); ++i)
+        threads.emplace_back([this] { io_.run(); });
     {
         std::unique_lock lock(runMutex_);
         runChanged_.wait(lock, [this] { return stopRequested_; });
@@ -475,8 +478,8 @@ void ServerCore::openSession(const std::shared_ptr<Connection>& conn, const std:
                 errorResponse(http::status::service_unavailable, "cannot open a session"));
         }
         // The pause is a timer: a thousand phones opening at once hold no thread.
-        auto timer = std::make_shared<net::steady_timer>(conn->executor(),
-                                                         arrived + settings_.startPause);
+        auto timer =
+            std::make_shared<net::steady_timer>(conn->executor(), arrived + settings_.startPause);
         timer->async_wait([this, conn, timer, token](beast::error_code ec) {
             if (ec) return;
             net::post(workers_, [this, conn, token] { startSession(conn, token); });

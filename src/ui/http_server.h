@@ -16,7 +16,7 @@ class ServerCore;
 }
 
 class HttpServer {
-public:
+  public:
     // Reads the static files and binds the port. Throws std::runtime_error when the port is
     // taken ("port 8078 is in use") or a static folder or style sheet is missing.
     HttpServer(ServerSettings settings, SessionFactory factory);
@@ -35,7 +35,7 @@ public:
     unsigned short port() const;  // the bound port (useful with port 0)
     std::size_t sessionCount() const;
 
-private:
+  private:
     std::unique_ptr<detail::ServerCore> core_;
 };
 

@@ -20,8 +20,8 @@ struct ServerSettings {
     // A session with no request for this long ends regardless: an abandoned phone must not
     // hold its database connection forever.
     std::chrono::milliseconds maxIdle = std::chrono::hours(12);
-    int ioThreads = 2;        // network only; never blocked by a handler
-    int workerThreads = 32;   // handlers, which wait on the database
+    int ioThreads = 2;       // network only; never blocked by a handler
+    int workerThreads = 32;  // handlers, which wait on the database
     std::size_t maxBodyBytes = 64 * 1024;
     std::size_t maxHeaderBytes = 16 * 1024;
     // A keep-alive connection with no request for this long is closed.

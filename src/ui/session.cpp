@@ -6,6 +6,7 @@
 
 #include "ui/data_grid.h"
 #include "ui/data_list.h"
+#include "ui/log.h"
 #include "ui/screen.h"
 
 namespace ui {
@@ -26,6 +27,13 @@ std::string pictureType(const std::string& b) {
     if (starts("BM")) return "image/bmp";
     if (starts("RIFF") && b.size() > 12 && b.compare(8, 4, "WEBP") == 0) return "image/webp";
     return "application/octet-stream";
+}
+
+// Names from a request, cut short and without control characters, fit for the log.
+std::string printable(std::string_view s) {
+    std::string out;
+    for (char c : s.substr(0, 120)) out += static_cast<unsigned char>(c) < ' ' ? '?' : c;
+    return out;
 }
 
 const std::string& text(const nlohmann::json& request, const char* key) {
@@ -161,6 +169,9 @@ std::string Session::handle(const nlohmann::json& request) {
         else
             runEvent(request);
     } catch (const BadRequest& refusal) {
+        // A hidden button pressed by a hand-made request ends up here too: leave a trace.
+        logLine("session " + publicId_ + " refused a request (" +
+                std::to_string(refusal.status()) + "): " + printable(refusal.what()));
         lastRefusal_ = refusal;
         throw;
     }

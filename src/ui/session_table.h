@@ -28,7 +28,7 @@ struct SessionEntry {
 };
 
 class SessionTable {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     SessionTable(Clock::duration idleTimeout, Clock::duration maxIdle);
@@ -59,7 +59,7 @@ public:
 
     std::size_t size() const;
 
-private:
+  private:
     std::shared_ptr<SessionEntry> detach(const std::string& token);
     void destroy(SessionEntry& entry, std::string_view reason, bool locked);
 

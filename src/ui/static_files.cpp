@@ -30,8 +30,8 @@ StaticFiles::StaticFiles(const std::vector<fs::path>& roots,
     for (const auto& root : roots) {
         if (!fs::is_directory(root))
             throw std::runtime_error("static folder " + root.string() + " not found");
-        for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-             ++it) {
+        for (auto it = fs::recursive_directory_iterator(root);
+             it != fs::recursive_directory_iterator(); ++it) {
             std::string name = it->path().filename().string();
             if (!name.empty() && name[0] == '.') {
                 it.disable_recursion_pending();

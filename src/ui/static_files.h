@@ -18,7 +18,7 @@ struct StaticFile {
 };
 
 class StaticFiles {
-public:
+  public:
     StaticFiles() = default;
     // Reads every file of a known kind under `roots` (the first root that has a path wins;
     // hidden files and folders are skipped) and serves `styleSheets`, concatenated, as
@@ -37,7 +37,7 @@ public:
     // By extension; empty for a kind that is not served.
     static std::string_view contentType(std::string_view path);
 
-private:
+  private:
     std::unordered_map<std::string, StaticFile> files_;
 };
 

@@ -5,12 +5,12 @@
 #include <sys/time.h>
 
 #include <atomic>
-#include <cerrno>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -52,7 +52,7 @@ struct Probe {
 };
 
 class PhoneSession : public ui::Session {
-public:
+  public:
     explicit PhoneSession(std::shared_ptr<Probe> probe) : Session(probe->title), probe_(probe) {}
     ~PhoneSession() override { ++probe_->destroyed; }
     std::chrono::milliseconds onIdleTimeout() override {
@@ -60,14 +60,14 @@ public:
         return std::chrono::milliseconds(probe_->extendMs.load());
     }
 
-protected:
+  protected:
     void onStart() override {
         std::string url = publishPicture(kPng);
         std::lock_guard lock(probe_->mutex);
         probe_->pictureUrl = url;
     }
 
-private:
+  private:
     std::shared_ptr<Probe> probe_;
 };
 
@@ -81,7 +81,7 @@ struct Reply {
 
 // A phone: one keep-alive connection to the server.
 class Phone {
-public:
+  public:
     explicit Phone(unsigned short port) : socket_(io_) {
         socket_.connect({net::ip::make_address("127.0.0.1"), port});
     }
@@ -118,14 +118,14 @@ public:
         return n == 0 || (n < 0 && errno == ECONNRESET);
     }
 
-private:
+  private:
     net::io_context io_;
     tcp::socket socket_;
     beast::flat_buffer buffer_;
 };
 
 class HttpServerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         previousSink_ = ui::setLogSink([this](std::string_view line) {
             std::lock_guard lock(logMutex_);
@@ -297,7 +297,8 @@ TEST_F(HttpServerTest, ReloadEndsThePreviousSessionAtOnce) {
     Reply r = phone.post("/api/event", {{"token", old}, {"seq", 1}, {"resync", true}});
     EXPECT_EQ(r.status, 404);
     EXPECT_EQ(r.parsed(), json({{"error", "session ended"}}));
-    EXPECT_EQ(phone.post("/api/event", {{"token", fresh}, {"seq", 1}, {"resync", true}}).status, 200);
+    EXPECT_EQ(phone.post("/api/event", {{"token", fresh}, {"seq", 1}, {"resync", true}}).status,
+              200);
 }
 
 TEST_F(HttpServerTest, PictureIsServedByPublicIdWithCachingAndOnlyForItsKey) {
@@ -316,7 +317,8 @@ TEST_F(HttpServerTest, PictureIsServedByPublicIdWithCachingAndOnlyForItsKey) {
     EXPECT_EQ(r.header(http::field::content_type), "image/png");
     EXPECT_EQ(r.header(http::field::cache_control), "private, max-age=86400, immutable");
     EXPECT_EQ(phone.get(url + "0").status, 404);
-    EXPECT_EQ(phone.get("/pictures/0123456789abcdef/" + url.substr(url.rfind('/') + 1)).status, 404);
+    EXPECT_EQ(phone.get("/pictures/0123456789abcdef/" + url.substr(url.rfind('/') + 1)).status,
+              404);
 }
 
 TEST_F(HttpServerTest, StaticFilesComeFromMemoryWithThePageHeaders) {
@@ -370,7 +372,8 @@ TEST_F(HttpServerTest, BadRequestsAreRefusedAndTheServerGoesOn) {
         {"malformed JSON", http::verb::post, "/api/event", "{\"token\": ", 400},
         {"JSON that is not an object", http::verb::post, "/api/event", "[1,2]", 400},
         {"no token", http::verb::post, "/api/event", "{\"seq\":1}", 400},
-        {"unknown token", http::verb::post, "/api/event", json{{"token", fakeToken}, {"seq", 1}}.dump(), 404},
+        {"unknown token", http::verb::post, "/api/event",
+         json{{"token", fakeToken}, {"seq", 1}}.dump(), 404},
         {"malformed reload", http::verb::post, "/api/session", "{\"previous\": 7}", 400},
         {"huge body", http::verb::post, "/api/event", std::string(100000, ' ') + "{}", 413},
         {"huge headers", http::verb::get, "/", "", 431, std::string(40000, 'x')},
@@ -480,8 +483,7 @@ TEST(StaticPath, CleanPathDecodesAndRefusesWhatLeavesTheFolders) {
         {"/a%2", std::nullopt},
         {"relative", std::nullopt},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ui::StaticFiles::cleanPath(c.target), c.path) << c.target;
+    for (const auto& c : cases) EXPECT_EQ(ui::StaticFiles::cleanPath(c.target), c.path) << c.target;
 }
 
 }  // namespace

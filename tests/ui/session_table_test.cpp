@@ -25,7 +25,7 @@ struct Probe {
 };
 
 class PhoneSession : public ui::Session {
-public:
+  public:
     explicit PhoneSession(Probe& probe) : Session("Loja"), probe_(probe) {}
     ~PhoneSession() override { ++probe_.destroyed; }
     std::chrono::milliseconds onIdleTimeout() override {
@@ -33,10 +33,10 @@ public:
         return probe_.extend;
     }
 
-protected:
+  protected:
     void onStart() override {}
 
-private:
+  private:
     Probe& probe_;
 };
 
@@ -48,8 +48,7 @@ struct QuietLog {
 };
 
 class SessionTableTest : public ::testing::Test {
-protected:
-
+  protected:
     std::string open(Probe& probe, Clock::time_point at) {
         return table_.create([&probe] { return std::make_unique<PhoneSession>(probe); }, at);
     }
