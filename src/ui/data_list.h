@@ -6,11 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/control.h"
-
-namespace db {
-class Query;
-}
+#include "ui/dataset_view.h"
 
 namespace ui {
 
@@ -20,22 +16,17 @@ struct ListRow {
     std::string picture;  // the picture's bytes; empty: none
 };
 
-class DataList : public Control {
+class DataList : public DatasetView {
 public:
     using RowTemplate = std::function<ListRow(const db::Query&, int row)>;
-    DataList(Container& parent, std::string name, db::Query& data, RowTemplate rowTemplate);
-    void onRow(std::function<void()> h) { on("row", std::move(h)); }
-    void onDblClick(std::function<void()> h) { on("dblclick", std::move(h)); }
+    DataList(Container& parent, std::string name, db::Query& data, RowTemplate rowTemplate)
+        : DatasetView(parent, std::move(name), "list", data), template_(std::move(rowTemplate)) {}
 
-    db::Query& data() const { return data_; }
-    bool touch(int row, const std::string& rowsVersion);
-    void refresh() override;
+protected:
+    nlohmann::json buildRows() override;
 
 private:
-    db::Query& data_;
     RowTemplate template_;
-    std::uint64_t seen_ = ~std::uint64_t{0};
-    int rowsVersion_ = 0;
 };
 
 }  // namespace ui

@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <random>
 
-#include "ui/data_grid.h"
-#include "ui/data_list.h"
+#include "ui/dataset_view.h"
 #include "ui/log.h"
 #include "ui/screen.h"
 
@@ -213,11 +212,8 @@ void Session::runEvent(const nlohmann::json& request) {
         const auto& row = request["row"];
         std::string rowsVersion = request.value("rowsVersion", "");
         if (!row.is_number_integer()) throw BadRequest(400, "a row is a number");
-        bool honoured = false;
-        if (auto* grid = dynamic_cast<DataGrid*>(control))
-            honoured = grid->touch(row.get<int>(), rowsVersion);
-        else if (auto* list = dynamic_cast<DataList*>(control))
-            honoured = list->touch(row.get<int>(), rowsVersion);
+        auto* view = dynamic_cast<DatasetView*>(control);
+        bool honoured = view && view->touch(row.get<int>(), rowsVersion);
         // Rows changed under the finger: the browser gets the new rows, nothing runs.
         if (!honoured) return;
     }
