@@ -211,6 +211,7 @@ struct Driver {
     std::vector<std::unique_ptr<Phone>> phones;
     int pid = 0;
     long errors = 0;
+    long dbClicks = 0;  // UnimButton1 answers after the one-per-phone round, in any window
     std::map<std::string, long> errorKinds;
 
     void fail(Phone& p, const std::string& what) {
@@ -382,29 +383,33 @@ struct Options {
     double warmup = 1;
     double pacedRate = 0;
     double pacedSeconds = 0;
+    double varsSeconds = 0;
     std::string target = "/images/logo-footer.svg";
     int pid = 0;
 };
 
 // Completed requests of a closed loop: each phone sends its next request as soon as it has
 // the answer. Only answers that arrive inside the window count.
+// cycle: 4 runs the whole menu cycle, 3 leaves out the database click.
 awaitable<void> closedLoop(Driver& d, Driver::Window& w, Samples& all, Samples* dbOnly,
-                           Samples* variablesOnly, bool events, const std::string& target) {
+                           Samples* variablesOnly, bool events, const std::string& target,
+                           std::size_t cycleLength = 4) {
     static const char* const cycle[] = {"uBtnConsulta", "UnimButton3", "UnimButton4", "UnimButton1"};
     auto get = requestText("GET", target, "");
     Step step =
         [&, get](Phone& p, std::size_t i) -> awaitable<void> {
             // Phones start at different places of the cycle: the database clicks spread out.
             for (std::size_t k = i; Clock::now() < w.to; ++k) {
-                const char* control = cycle[k % 4];
+                const char* control = cycle[k % cycleLength];
                 auto req = events ? d.eventBody(p, "MainmForm", control, "{}") : get;
                 unsigned status = co_await p.call(&req);
                 auto now = Clock::now();
                 if (status != 200) co_return d.fail(p, "loop: status " + std::to_string(status));
+                if (events && k % cycleLength == 3) ++d.dbClicks;
                 if (now < w.from || now > w.to) continue;
                 all.add(now - p.sentAt);
                 if (events) {
-                    bool db = k % 4 == 3;
+                    bool db = k % cycleLength == 3;
                     Samples* kind = db ? dbOnly : variablesOnly;
                     if (kind) kind->add(now - p.sentAt);
                 }
@@ -428,6 +433,7 @@ awaitable<void> pacedLoop(Driver& d, Driver::Window& w, Samples& all, double rat
                 unsigned status = co_await p.call(&req);
                 auto now = Clock::now();
                 if (status != 200) co_return d.fail(p, "paced: status " + std::to_string(status));
+                if (k % 4 == 3) ++d.dbClicks;
                 if (due >= w.from && due <= w.to) all.add(now - due);
             }
         };
@@ -479,14 +485,35 @@ int eventsMode(Driver& d, const Options& o) {
         co_await settle();
         putMemory(d.pid, "mem_logged_in");
 
+        // One client list per phone: what a session holds once it has used the database.
+        Step clients = [&d](Phone& p, std::size_t) -> awaitable<void> {
+            auto req = d.eventBody(p, "MainmForm", "UnimButton1", "{}");
+            unsigned status = co_await p.call(&req);
+            if (status != 200) d.fail(p, "clients: status " + std::to_string(status));
+        };
+        co_await d.everyPhone(clients, std::chrono::seconds(60), "clients");
+        co_await settle();
+        putMemory(d.pid, "mem_clients");
+
         auto from = Clock::now() + secs(o.warmup);
         auto w = d.watch(from, from + secs(o.seconds));
         Samples all, dbOnly, variablesOnly;
         co_await closedLoop(d, *w, all, &dbOnly, &variablesOnly, true, o.target);
         co_await d.windowEnd(*w);
         d.putWindow("events", *w, all);
+        put("db_clicks", static_cast<double>(d.dbClicks));
         putSamples("events_db", dbOnly);
         putSamples("events_vars", variablesOnly);
+
+        if (o.varsSeconds > 0) {
+            // The event path without the database: what the framework itself costs.
+            auto varsFrom = Clock::now() + secs(o.warmup);
+            auto vw = d.watch(varsFrom, varsFrom + secs(o.varsSeconds));
+            Samples vars;
+            co_await closedLoop(d, *vw, vars, nullptr, nullptr, true, o.target, 3);
+            co_await d.windowEnd(*vw);
+            d.putWindow("vars_only", *vw, vars);
+        }
 
         if (o.pacedRate > 0 && o.pacedSeconds > 0) {
             auto pacedFrom = Clock::now() + secs(o.warmup);
@@ -497,7 +524,9 @@ int eventsMode(Driver& d, const Options& o) {
             d.putWindow("paced", *pw, paced);
             put("paced.offered", o.pacedRate * static_cast<double>(o.n));
         }
+        co_await settle();
         putMemory(d.pid, "mem_end");
+        put("db_clicks_all", static_cast<double>(d.dbClicks));
         d.putErrors();
         for (auto& p : d.phones) p->close();
     });
@@ -617,15 +646,20 @@ int reportMode(const std::string& file) {
                       << fmt("%.2f", g(k + ".paced.max")) << " ms, server CPU/event "
                       << fmt("%.1f", g(k + ".paced.server_cpu_us")) << " us\n";
     }
+    if (r.has("events1000.vars_only.n"))
+        std::cout << "   1000 phones, database click left out (closed loop): "
+                  << fmt("%.0f", g("events1000.vars_only.rate")) << " events/s, p50/p99 "
+                  << fmt("%.2f", g("events1000.vars_only.p50")) << "/" << fmt("%.2f", g("events1000.vars_only.p99"))
+                  << " ms, server CPU/event " << fmt("%.1f", g("events1000.vars_only.server_cpu_us")) << " us\n";
     double cpuEvent = g("events1000.events.server_cpu_us"), cpuNoop = g("static1000.noop.server_cpu_us");
     double ratio = cpuEvent / cpuNoop;
-    double rateRatio = g("static1000.noop.rate") / g("events1000.events.rate");
-    std::cout << "   Service-time ratio at 1000 (server CPU per event / server CPU per no-op request): "
-              << fmt("%.2f", ratio) << "x\n";
-    std::cout << "   (by throughput, no-op req/s / events/s, both saturating the 2 cores with the driver: "
-              << fmt("%.2f", rateRatio) << "x; at 200: "
+    double varsRatio = g("events1000.vars_only.server_cpu_us") / cpuNoop;
+    std::cout << "   Service-time ratio = server CPU per answered event / server CPU per answered no-op request,\n"
+              << "   both closed loops at 1000 phones: " << fmt("%.2f", ratio) << "x (at 200: "
               << fmt("%.2f", g("events200.events.server_cpu_us") / g("static200.noop.server_cpu_us"))
-              << "x by CPU)\n";
+              << "x); without the database click: " << fmt("%.2f", varsRatio) << "x.\n"
+              << "   By throughput (no-op req/s / events/s): " << fmt("%.2f", g("static1000.noop.rate") / g("events1000.events.rate"))
+              << "x; this one also counts time the server waits rather than works.\n";
 
     P("");
     P("3. Server memory, smaps_rollup (kB); the phones' connections are open throughout");
@@ -636,6 +670,7 @@ int reportMode(const std::string& file) {
                              std::pair{"1000 connections, no session", "mem_connected"},
                              std::pair{"1000 sessions opened", "mem_opened"},
                              std::pair{"1000 sessions logged in", "mem_logged_in"},
+                             std::pair{"+ one client list each", "mem_clients"},
                              std::pair{"after the event runs", "mem_end"}}) {
         char line[200];
         std::snprintf(line, sizeof line, "   %-32s Rss %9s  Pss %9s  VmRSS %9s  threads %s", name,
@@ -647,7 +682,10 @@ int reportMode(const std::string& file) {
     std::cout << "   per connection " << fmt("%.1f", perConn) << " kB; per session opened (not logged in) "
               << fmt("%.1f", perOpen) << " kB (" << fmt("%.1f", (opened - start) / 1000)
               << " kB with its connection);\n   per login " << fmt("%.1f", perLogin)
-              << " kB more = the Firebird attachment plus the login's datasets and the menu screen\n";
+              << " kB more = the Firebird attachment plus the login's datasets and the menu screen;\n"
+              << "   the first client list " << fmt("%.1f", (g(m + "mem_clients.rss_kb") - logged) / 1000)
+              << " kB more; then " << fmt("%.2f", (g(m + "mem_end.rss_kb") - g(m + "mem_clients.rss_kb")) / g(m + "db_clicks_all"))
+              << " kB per further database click (" << fmt("%.0f", g(m + "db_clicks_all")) << " of them)\n";
 
     P("");
     P("4. First page under a burst (default 2000 ms pause; 1000 connections, each POST /api/session at once)");
@@ -689,6 +727,7 @@ bool parse(int argc, char** argv, Options& o) {
         else if (k == "--warmup") o.warmup = std::stod(v);
         else if (k == "--paced-rate") o.pacedRate = std::stod(v);
         else if (k == "--paced-seconds") o.pacedSeconds = std::stod(v);
+        else if (k == "--vars-seconds") o.varsSeconds = std::stod(v);
         else if (k == "--target") o.target = v;
         else if (k == "--pid") o.pid = std::stoi(v);
         else if (k == "--label") label = v;
@@ -696,7 +735,7 @@ bool parse(int argc, char** argv, Options& o) {
     }
     // Bounded: at most 5000 phones, at most a minute of load per window.
     return o.port > 0 && o.n > 0 && o.n <= 5000 && o.seconds > 0 && o.seconds <= 60 &&
-           o.pacedSeconds <= 60 && !label.empty();
+           o.pacedSeconds <= 60 && o.varsSeconds <= 60 && !label.empty();
 }
 
 }  // namespace
@@ -708,6 +747,7 @@ int main(int argc, char** argv) {
     if ((mode != "static" && mode != "events" && mode != "burst") || !parse(argc, argv, o)) {
         std::cerr << "usage: load_driver static|events|burst --port P --conns N --label L [--seconds S]\n"
                      "         [--warmup S] [--target PATH] [--pid PID] [--paced-rate R --paced-seconds S]\n"
+                     "         [--vars-seconds S]\n"
                      "       load_driver report RESULTS_FILE\n";
         return 2;
     }

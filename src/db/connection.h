@@ -21,6 +21,10 @@ struct ConnectionParams {
 
 class Transaction;
 
+// The engine runs threads of its own, which must stop before the process exits or the
+// exit can crash under them. Call once every connection is closed.
+void shutdownEngine();
+
 class Connection {
 public:
     Connection() = default;
@@ -44,6 +48,10 @@ public:
 
 private:
     friend class Transaction;
+
+// The engine runs threads of its own, which must stop before the process exits or the
+// exit can crash under them. Call once every connection is closed.
+void shutdownEngine();
     Firebird::IAttachment* attachment_ = nullptr;
     Transaction* scope_ = nullptr;
 };

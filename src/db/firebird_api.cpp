@@ -1,11 +1,39 @@
 #include "db/firebird_api.h"
 
+#include <cstdlib>
+#include <mutex>
+
+#include "db/connection.h"
+
+namespace db {
+
+using namespace Firebird;
+
+void shutdownEngine() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        IMaster* m = fb_get_master_interface();
+        IProvider* provider = m->getDispatcher();
+        CheckStatusWrapper st(m->getStatus());
+        provider->shutdown(&st, 0, fb_shutrsn_app_stopped);
+        provider->release();
+        st.dispose();
+    });
+}
+
+}  // namespace db
+
 namespace db::fb {
 
 using namespace Firebird;
 
 IMaster* master() {
-    static IMaster* m = fb_get_master_interface();
+    static IMaster* m = [] {
+        IMaster* first = fb_get_master_interface();
+        // Whoever forgets to stop the engine gets it stopped at exit.
+        std::atexit(shutdownEngine);
+        return first;
+    }();
     return m;
 }
 

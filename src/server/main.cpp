@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "db/connection.h"
 #include "server/server_module.h"
 #include "ui/http_server.h"
 #include "ui/log.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
         ui::logLine(std::string(TUniServerModule::kProcessTitle) + ": serving on port " +
                     std::to_string(server.port()));
         server.runUntilSignal();
+        db::shutdownEngine();
         ui::logLine(std::string(TUniServerModule::kProcessTitle) + ": stopped");
     } catch (const std::exception& e) {
         std::cerr << TUniServerModule::kProcessTitle << ": " << e.what() << "\n";
