@@ -54,9 +54,8 @@ void Connection::open(const ConnectionParams& p) {
             dpb->insertString(&st, isc_dpb_config, providers.c_str());
             IProvider* provider = fb::master()->getDispatcher();
             try {
-                attachment_ = provider->attachDatabase(&st, target.c_str(),
-                                                       dpb->getBufferLength(&st),
-                                                       dpb->getBuffer(&st));
+                attachment_ = provider->attachDatabase(
+                    &st, target.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
             } catch (...) {
                 provider->release();
                 throw;

@@ -26,7 +26,7 @@ class Transaction;
 void shutdownEngine();
 
 class Connection {
-public:
+  public:
     Connection() = default;
     ~Connection();
     Connection(const Connection&) = delete;
@@ -46,12 +46,12 @@ public:
     Firebird::IAttachment* attachment() const;
     Firebird::ITransaction* transactionFor(bool& ownsIt);
 
-private:
+  private:
     friend class Transaction;
 
-// The engine runs threads of its own, which must stop before the process exits or the
-// exit can crash under them. Call once every connection is closed.
-void shutdownEngine();
+    // The engine runs threads of its own, which must stop before the process exits or the
+    // exit can crash under them. Call once every connection is closed.
+    void shutdownEngine();
     Firebird::IAttachment* attachment_ = nullptr;
     Transaction* scope_ = nullptr;
 };
@@ -59,7 +59,7 @@ void shutdownEngine();
 // Several statements as one unit: committed by commit(), rolled back if the scope ends
 // without it.
 class Transaction {
-public:
+  public:
     explicit Transaction(Connection& conn);
     ~Transaction();
     Transaction(const Transaction&) = delete;
@@ -68,7 +68,7 @@ public:
     void commit();
     void rollback();
 
-private:
+  private:
     friend class Connection;
     void end(bool commit);
     Connection& conn_;

@@ -18,14 +18,14 @@ std::string describe(Firebird::IStatus* status);
 
 // A status for one call sequence; failures surface as db::Error.
 class Status {
-public:
+  public:
     Status() : wrapper_(master()->getStatus()) {}
     ~Status() { wrapper_.dispose(); }
     Status(const Status&) = delete;
     Status& operator=(const Status&) = delete;
     Firebird::ThrowStatusWrapper* operator&() { return &wrapper_; }
 
-private:
+  private:
     Firebird::ThrowStatusWrapper wrapper_;
 };
 

@@ -35,7 +35,8 @@ PositionalSql toPositional(std::string_view sql) {
             std::size_t start = ++i;
             while (i < sql.size() && isNameChar(sql[i])) ++i;
             std::string name(sql.substr(start, i - start));
-            for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            for (char& ch : name)
+                ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
             out.names.push_back(std::move(name));
             out.sql += '?';
         } else {

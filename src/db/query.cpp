@@ -69,7 +69,9 @@ void Query::setSql(std::string sql) {
     params_.clear();
 }
 
-void Query::setParam(std::string_view name, Value value) { params_[upper(name)] = std::move(value); }
+void Query::setParam(std::string_view name, Value value) {
+    params_[upper(name)] = std::move(value);
+}
 
 std::vector<Value> Query::boundParams(const std::vector<std::string>& names) const {
     std::vector<Value> values;
@@ -153,7 +155,8 @@ void Query::last() {
 
 void Query::moveTo(int row) {
     requireActive("move");
-    if (row < 0 || row >= recordCount()) throw Error("row " + std::to_string(row) + " does not exist");
+    if (row < 0 || row >= recordCount())
+        throw Error("row " + std::to_string(row) + " does not exist");
     current_ = row;
     eof_ = false;
     changed();
@@ -262,9 +265,9 @@ void Query::postInsert() {
         marks += marks.empty() ? "?" : ", ?";
         values.push_back(buffer_[i]);
     }
-    std::string sql = "insert into " + quoted(updateTable_) +
-                      (values.empty() ? " default values"
-                                      : " (" + columns + ") values (" + marks + ")");
+    std::string sql =
+        "insert into " + quoted(updateTable_) +
+        (values.empty() ? " default values" : " (" + columns + ") values (" + marks + ")");
     runStatement(conn_, sql, values);
 }
 

@@ -15,7 +15,7 @@
 namespace db {
 
 class Query {
-public:
+  public:
     enum class State { Inactive, Browse, Edit, Insert };
 
     explicit Query(Connection& conn, std::string sql = {});
@@ -70,7 +70,7 @@ public:
     // Changes whenever the rows or the current row change, for the grids bound to it.
     std::uint64_t version() const { return version_; }
 
-private:
+  private:
     struct FieldSetting {
         std::string label, displayFormat;
         bool readOnly = false;

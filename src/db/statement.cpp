@@ -21,7 +21,7 @@ constexpr unsigned kSegment = 32768;
 // Holds one reference to a Firebird interface for the length of a call.
 template <typename T>
 class Ref {
-public:
+  public:
     explicit Ref(T* p = nullptr) : p_(p) {}
     ~Ref() {
         if (p_) p_->release();
@@ -32,36 +32,56 @@ public:
     T* get() const { return p_; }
     T* take() { return std::exchange(p_, nullptr); }
 
-private:
+  private:
     T* p_;
 };
 
 int bytesPerChar(unsigned charset) {
     switch (charset) {
-        case 3: return 3;                    // UNICODE_FSS
-        case kCharsetUtf8: return 4;         // UTF8
-        case 5: case 6: case 44: case 56: case 57: case 64: case 67: case 68: return 2;
-        default: return 1;
+        case 3:
+            return 3;  // UNICODE_FSS
+        case kCharsetUtf8:
+            return 4;  // UTF8
+        case 5:
+        case 6:
+        case 44:
+        case 56:
+        case 57:
+        case 64:
+        case 67:
+        case 68:
+            return 2;
+        default:
+            return 1;
     }
 }
 
 Kind kindOf(unsigned type, int scale, int subType, unsigned charset) {
     switch (type) {
         case SQL_TEXT:
-        case SQL_VARYING: return charset == kCharsetOctets ? Kind::Bytes : Kind::Text;
+        case SQL_VARYING:
+            return charset == kCharsetOctets ? Kind::Bytes : Kind::Text;
         case SQL_SHORT:
         case SQL_LONG:
-        case SQL_INT64: return scale < 0 ? Kind::Decimal : Kind::Integer;
+        case SQL_INT64:
+            return scale < 0 ? Kind::Decimal : Kind::Integer;
         case SQL_FLOAT:
         case SQL_DOUBLE:
-        case SQL_D_FLOAT: return Kind::Float;
-        case SQL_TYPE_DATE: return Kind::Date;
+        case SQL_D_FLOAT:
+            return Kind::Float;
+        case SQL_TYPE_DATE:
+            return Kind::Date;
         case SQL_TYPE_TIME:
-        case SQL_TIMESTAMP: return Kind::Timestamp;
-        case SQL_BOOLEAN: return Kind::Integer;
-        case SQL_BLOB: return subType == 1 ? Kind::Text : Kind::Bytes;
-        case SQL_NULL: return Kind::Null;
-        default: throw Error("column type " + std::to_string(type) + " is not supported");
+        case SQL_TIMESTAMP:
+            return Kind::Timestamp;
+        case SQL_BOOLEAN:
+            return Kind::Integer;
+        case SQL_BLOB:
+            return subType == 1 ? Kind::Text : Kind::Bytes;
+        case SQL_NULL:
+            return Kind::Null;
+        default:
+            throw Error("column type " + std::to_string(type) + " is not supported");
     }
 }
 
@@ -71,8 +91,7 @@ Date decodeDate(ISC_DATE d) {
     return {static_cast<int>(y), static_cast<int>(m), static_cast<int>(day)};
 }
 
-std::string readBlob(ThrowStatusWrapper* st, IAttachment* att, ITransaction* tra,
-                     ISC_QUAD id) {
+std::string readBlob(ThrowStatusWrapper* st, IAttachment* att, ITransaction* tra, ISC_QUAD id) {
     Ref<IBlob> blob(att->openBlob(st, tra, &id, 0, nullptr));
     std::string data;
     char buf[kSegment];
@@ -109,12 +128,23 @@ void describeParam(ThrowStatusWrapper* st, IMetadataBuilder* b, unsigned i, unsi
         b->setScale(st, i, scale);
     };
     switch (v.kind()) {
-        case Kind::Null: break;
-        case Kind::Integer: set(SQL_INT64, 8); break;
-        case Kind::Float: set(SQL_DOUBLE, 8); break;
-        case Kind::Decimal: set(SQL_INT64, 8, -v.asDecimal().scale); break;
-        case Kind::Date: set(SQL_TYPE_DATE, 4); break;
-        case Kind::Timestamp: set(SQL_TIMESTAMP, 8); break;
+        case Kind::Null:
+            break;
+        case Kind::Integer:
+            set(SQL_INT64, 8);
+            break;
+        case Kind::Float:
+            set(SQL_DOUBLE, 8);
+            break;
+        case Kind::Decimal:
+            set(SQL_INT64, 8, -v.asDecimal().scale);
+            break;
+        case Kind::Date:
+            set(SQL_TYPE_DATE, 4);
+            break;
+        case Kind::Timestamp:
+            set(SQL_TIMESTAMP, 8);
+            break;
         case Kind::Text:
         case Kind::Bytes: {
             bool binary = v.kind() == Kind::Bytes;
@@ -136,7 +166,8 @@ void putParam(ThrowStatusWrapper* st, IAttachment* att, ITransaction* tra, IMess
     auto* nullFlag = reinterpret_cast<short*>(buf + m->getNullOffset(st, i));
     *nullFlag = v.isNull() ? -1 : 0;
     switch (v.kind()) {
-        case Kind::Null: break;
+        case Kind::Null:
+            break;
         case Kind::Integer: {
             ISC_INT64 n = v.asInteger();
             std::memcpy(data, &n, sizeof n);
@@ -260,7 +291,8 @@ Value readColumn(ThrowStatusWrapper* st, IAttachment* att, ITransaction* tra, IM
             std::memcpy(&d, data, sizeof d);
             return d;
         }
-        case SQL_BOOLEAN: return std::int64_t{*data ? 1 : 0};
+        case SQL_BOOLEAN:
+            return std::int64_t{*data ? 1 : 0};
         case SQL_TYPE_DATE: {
             ISC_DATE d;
             std::memcpy(&d, data, sizeof d);
@@ -287,7 +319,8 @@ Value readColumn(ThrowStatusWrapper* st, IAttachment* att, ITransaction* tra, IM
             if (m->getSubType(st, i) == 1) return toUtf8(bytes);
             return Bytes{std::move(bytes)};
         }
-        default: throw Error("column type " + std::to_string(type) + " is not supported");
+        default:
+            throw Error("column type " + std::to_string(type) + " is not supported");
     }
 }
 
@@ -306,7 +339,8 @@ StatementResult run(ThrowStatusWrapper* st, IAttachment* att, ITransaction* tra,
         describeParam(st, builder.get(), i, declared->getType(st, i), params[i]);
     Ref<IMessageMetadata> in(builder->getMetadata(st));
     std::vector<unsigned char> inBuf(in->getMessageLength(st));
-    for (unsigned i = 0; i < count; ++i) putParam(st, att, tra, in.get(), i, params[i], inBuf.data());
+    for (unsigned i = 0; i < count; ++i)
+        putParam(st, att, tra, in.get(), i, params[i], inBuf.data());
 
     Ref<IMessageMetadata> out(stmt->getOutputMetadata(st));
     result.fields = describeColumns(st, out.get());

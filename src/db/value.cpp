@@ -65,28 +65,38 @@ double Decimal::toDouble() const {
 
 std::string Value::asString() const {
     switch (kind()) {
-        case Kind::Null: return {};
-        case Kind::Integer: return std::to_string(std::get<std::int64_t>(v_));
-        case Kind::Float: return floatText(std::get<double>(v_));
-        case Kind::Decimal: return decimalText(std::get<Decimal>(v_));
-        case Kind::Text: return std::get<std::string>(v_);
-        case Kind::Date: return dateText(std::get<Date>(v_));
+        case Kind::Null:
+            return {};
+        case Kind::Integer:
+            return std::to_string(std::get<std::int64_t>(v_));
+        case Kind::Float:
+            return floatText(std::get<double>(v_));
+        case Kind::Decimal:
+            return decimalText(std::get<Decimal>(v_));
+        case Kind::Text:
+            return std::get<std::string>(v_);
+        case Kind::Date:
+            return dateText(std::get<Date>(v_));
         case Kind::Timestamp: {
             const auto& t = std::get<Timestamp>(v_);
-            return dateText(t.date) + " " + two(t.hour) + ":" + two(t.minute) + ":" +
-                   two(t.second);
+            return dateText(t.date) + " " + two(t.hour) + ":" + two(t.minute) + ":" + two(t.second);
         }
-        case Kind::Bytes: return std::get<Bytes>(v_).data;
+        case Kind::Bytes:
+            return std::get<Bytes>(v_).data;
     }
     return {};
 }
 
 double Value::asFloat() const {
     switch (kind()) {
-        case Kind::Null: return 0;
-        case Kind::Integer: return static_cast<double>(std::get<std::int64_t>(v_));
-        case Kind::Float: return std::get<double>(v_);
-        case Kind::Decimal: return std::get<Decimal>(v_).toDouble();
+        case Kind::Null:
+            return 0;
+        case Kind::Integer:
+            return static_cast<double>(std::get<std::int64_t>(v_));
+        case Kind::Float:
+            return std::get<double>(v_);
+        case Kind::Decimal:
+            return std::get<Decimal>(v_).toDouble();
         case Kind::Text: {
             std::string s = std::get<std::string>(v_);
             for (char& c : s)
@@ -97,14 +107,17 @@ double Value::asFloat() const {
                 throw Error("'" + std::get<std::string>(v_) + "' is not a valid number");
             return d;
         }
-        default: throw Error("value is not a number");
+        default:
+            throw Error("value is not a number");
     }
 }
 
 std::int64_t Value::asInteger() const {
     switch (kind()) {
-        case Kind::Null: return 0;
-        case Kind::Integer: return std::get<std::int64_t>(v_);
+        case Kind::Null:
+            return 0;
+        case Kind::Integer:
+            return std::get<std::int64_t>(v_);
         case Kind::Decimal: {
             const auto& d = std::get<Decimal>(v_);
             return d.scaled / pow10(d.scale);
@@ -117,16 +130,21 @@ std::int64_t Value::asInteger() const {
                 throw Error("'" + s + "' is not a valid integer");
             return n;
         }
-        default: return static_cast<std::int64_t>(std::llround(asFloat()));
+        default:
+            return static_cast<std::int64_t>(std::llround(asFloat()));
     }
 }
 
 Decimal Value::asDecimal() const {
     switch (kind()) {
-        case Kind::Null: return {};
-        case Kind::Integer: return {std::get<std::int64_t>(v_), 0};
-        case Kind::Decimal: return std::get<Decimal>(v_);
-        default: return {static_cast<std::int64_t>(std::llround(asFloat() * 1e6)), 6};
+        case Kind::Null:
+            return {};
+        case Kind::Integer:
+            return {std::get<std::int64_t>(v_), 0};
+        case Kind::Decimal:
+            return std::get<Decimal>(v_);
+        default:
+            return {static_cast<std::int64_t>(std::llround(asFloat() * 1e6)), 6};
     }
 }
 

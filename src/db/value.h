@@ -37,12 +37,11 @@ struct Bytes {
 enum class Kind { Null, Integer, Float, Decimal, Text, Date, Timestamp, Bytes };
 
 class Value {
-public:
+  public:
     Value() = default;
     Value(std::nullptr_t) {}
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    Value(T v) : v_(static_cast<std::int64_t>(v)) {}
+    requires(!std::same_as<T, bool>) Value(T v) : v_(static_cast<std::int64_t>(v)) {}
     Value(double v) : v_(v) {}
     Value(Decimal v) : v_(v) {}
     Value(std::string v) : v_(std::move(v)) {}
@@ -65,9 +64,8 @@ public:
 
     bool operator==(const Value&) const = default;
 
-private:
-    std::variant<std::monostate, std::int64_t, double, Decimal, std::string, Date, Timestamp,
-                 Bytes>
+  private:
+    std::variant<std::monostate, std::int64_t, double, Decimal, std::string, Date, Timestamp, Bytes>
         v_;
 };
 

@@ -8,7 +8,7 @@
 namespace numbers {
 namespace {
 
-constexpr int kMaxScale = 18;           // NUMERIC(18, s)
+constexpr int kMaxScale = 18;                 // NUMERIC(18, s)
 constexpr std::size_t kQuantityDecimals = 6;  // quantities are NUMERIC(18, 6)
 
 struct Layout {
@@ -36,7 +36,8 @@ Layout readPattern(std::string_view pattern) {
     if (layout.minWholeDigits == 0 || whole.back() == ',') throw unknown();
     if (point != std::string_view::npos) {
         const auto fraction = pattern.substr(point + 1);
-        if (fraction.empty() || fraction.find_first_not_of('0') != std::string_view::npos) throw unknown();
+        if (fraction.empty() || fraction.find_first_not_of('0') != std::string_view::npos)
+            throw unknown();
         layout.decimals = fraction.size();
     }
     return layout;
@@ -97,7 +98,8 @@ Digits fromScaled(std::int64_t scaled, int scale) {
         throw std::invalid_argument("decimal scale " + std::to_string(scale) + " is outside 0..18");
     }
     // Through unsigned so that the most negative value has a magnitude too.
-    const auto magnitude = scaled < 0 ? 0 - static_cast<std::uint64_t>(scaled) : static_cast<std::uint64_t>(scaled);
+    const auto magnitude =
+        scaled < 0 ? 0 - static_cast<std::uint64_t>(scaled) : static_cast<std::uint64_t>(scaled);
     std::string text = std::to_string(magnitude);
     const auto digits = static_cast<std::size_t>(scale);
     if (text.size() <= digits) text.insert(0, digits + 1 - text.size(), '0');

@@ -28,7 +28,8 @@ bool ungroup(std::string_view grouped, std::string& whole) {
     std::size_t start = 0;
     for (bool first = true;; first = false) {
         const auto point = grouped.find('.', start);
-        const auto group = grouped.substr(start, point == std::string_view::npos ? point : point - start);
+        const auto group =
+            grouped.substr(start, point == std::string_view::npos ? point : point - start);
         const bool sizeOk = first ? !group.empty() && group.size() <= 3 : group.size() == 3;
         if (!sizeOk || !allDigits(group)) return false;
         whole += group;
@@ -73,7 +74,8 @@ std::optional<double> toDouble(const std::optional<Number>& n) {
         text += n->fraction;
     }
     double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    const auto [end, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
     if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
     return value + 0.0;  // "-0" is plain zero
 }
@@ -84,14 +86,16 @@ std::optional<std::int64_t> toScaled(const std::optional<Number>& n, int scale) 
     }
     if (!n) return std::nullopt;
     const auto kept = static_cast<std::size_t>(scale);
-    if (n->fraction.size() > kept && n->fraction.find_first_not_of('0', kept) != std::string_view::npos) {
+    if (n->fraction.size() > kept &&
+        n->fraction.find_first_not_of('0', kept) != std::string_view::npos) {
         return std::nullopt;  // more decimals than the column keeps
     }
     std::string digits = n->whole;
     digits += n->fraction.substr(0, kept);
     digits.append(kept - std::min(kept, n->fraction.size()), '0');
 
-    constexpr auto maxPositive = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    constexpr auto maxPositive =
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     const std::uint64_t limit = n->negative ? maxPositive + 1 : maxPositive;
     std::uint64_t magnitude = 0;
     for (const char c : digits) {
@@ -105,13 +109,9 @@ std::optional<std::int64_t> toScaled(const std::optional<Number>& n, int scale) 
 
 }  // namespace
 
-std::optional<double> parseTyped(std::string_view text) {
-    return toDouble(split(text, false));
-}
+std::optional<double> parseTyped(std::string_view text) { return toDouble(split(text, false)); }
 
-std::optional<double> parseAmount(std::string_view text) {
-    return toDouble(split(text, true));
-}
+std::optional<double> parseAmount(std::string_view text) { return toDouble(split(text, true)); }
 
 std::optional<std::int64_t> parseTypedDecimal(std::string_view text, int scale) {
     return toScaled(split(text, false), scale);

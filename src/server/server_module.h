@@ -33,6 +33,6 @@ struct TUniServerModule {
     // Session module, login screen and main screen: one new session module per browser.
     static ui::SessionFactory sessionModule();
 
-private:
+  private:
     std::filesystem::path sourceRoot_;
 };

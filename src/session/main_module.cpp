@@ -59,7 +59,8 @@ TUniMainModule::TUniMainModule() : ui::Session("Brivane Força Vendas") {
         "select * from cabpedvendas\n"
         "order by npedido desc");
     for (db::Query* q : {&qryMesas, &qryPedidos})
-        for (const char* f : {"DESCONTO", "TOTAL", "TAXAENTREGA"}) q->setFieldDisplayFormat(f, kMoney);
+        for (const char* f : {"DESCONTO", "TOTAL", "TAXAENTREGA"})
+            q->setFieldDisplayFormat(f, kMoney);
     qryMesas.setFieldReadOnly("NOME");
     qryMesas.setFieldReadOnly("FONERES");
     qryPedidos.setUpdateTable("CABPEDVENDAS", {"NPEDIDO"});

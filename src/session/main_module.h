@@ -14,7 +14,7 @@ class TUnimLoginForm1;
 class TMainmForm;
 
 class TUniMainModule : public ui::Session {
-public:
+  public:
     TUniMainModule();
     ~TUniMainModule() override;
 
@@ -66,6 +66,6 @@ public:
     // An abandoned phone keeps its session: three more minutes at every time-out.
     std::chrono::milliseconds onIdleTimeout() override { return std::chrono::milliseconds(180000); }
 
-protected:
+  protected:
     void onStart() override;
 };

@@ -15,7 +15,7 @@ class Screen;
 class Container;
 
 class Control {
-public:
+  public:
     Control(Container& parent, std::string name, std::string kind);
     virtual ~Control() = default;
     Control(const Control&) = delete;
@@ -52,13 +52,13 @@ public:
     std::uint64_t version() const { return version_; }
     virtual void forEach(const std::function<void(Control&)>& f) { f(*this); }
 
-protected:
+  protected:
     // The root control of a screen.
     Control(Screen& self, std::string name, std::string kind);
     void set(const std::string& key, nlohmann::json value);
     nlohmann::json props_ = nlohmann::json::object();
 
-private:
+  private:
     void bump();
     Screen* screen_;
     Container* parent_ = nullptr;
@@ -68,7 +68,7 @@ private:
 };
 
 class Container : public Control {
-public:
+  public:
     enum class Layout { Column, Row, Grid };
     Container(Container& parent, std::string name, std::string kind = "panel");
     void add(Control& child) { children_.push_back(&child); }
@@ -77,10 +77,10 @@ public:
     nlohmann::json describe() const override;
     void forEach(const std::function<void(Control&)>& f) override;
 
-protected:
+  protected:
     Container(Screen& self, std::string name, std::string kind);
 
-private:
+  private:
     std::vector<Control*> children_;
 };
 

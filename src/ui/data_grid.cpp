@@ -43,8 +43,10 @@ nlohmann::json DataGrid::buildRows() {
             if (title.empty()) title = def.label.empty() ? def.name : def.label;
             if (align.empty()) align = isNumber(def.kind) ? "right" : "left";
         }
-        cols.push_back({{"field", c.field}, {"title", title.empty() ? c.field : title},
-                        {"width", c.width}, {"align", align.empty() ? "left" : align}});
+        cols.push_back({{"field", c.field},
+                        {"title", title.empty() ? c.field : title},
+                        {"width", c.width},
+                        {"align", align.empty() ? "left" : align}});
     }
     set("columns", std::move(cols));
 

@@ -12,7 +12,7 @@ namespace ui {
 std::string cellText(const db::Query& q, int row, int field);
 
 class DataGrid : public DatasetView {
-public:
+  public:
     struct Column {
         Column(std::string f, std::string t = {}, int w = 0, std::string a = {})
             : field(std::move(f)), title(std::move(t)), width(w), align(std::move(a)) {}
@@ -25,10 +25,10 @@ public:
         : DatasetView(parent, std::move(name), "grid", data) {}
     void setColumns(std::vector<Column> columns);
 
-protected:
+  protected:
     nlohmann::json buildRows() override;
 
-private:
+  private:
     std::vector<Column> columns_;
 };
 

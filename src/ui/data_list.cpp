@@ -12,7 +12,8 @@ nlohmann::json DataList::buildRows() {
     for (int r = 0; q.active() && r < q.recordCount(); ++r) {
         ListRow row = template_(q, r);
         nlohmann::json picture = nullptr;
-        if (!row.picture.empty()) picture = screen().session().publishPicture(std::move(row.picture));
+        if (!row.picture.empty())
+            picture = screen().session().publishPicture(std::move(row.picture));
         rows.push_back({{"title", row.title}, {"lines", row.lines}, {"picture", picture}});
     }
     return rows;

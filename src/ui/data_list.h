@@ -17,15 +17,15 @@ struct ListRow {
 };
 
 class DataList : public DatasetView {
-public:
+  public:
     using RowTemplate = std::function<ListRow(const db::Query&, int row)>;
     DataList(Container& parent, std::string name, db::Query& data, RowTemplate rowTemplate)
         : DatasetView(parent, std::move(name), "list", data), template_(std::move(rowTemplate)) {}
 
-protected:
+  protected:
     nlohmann::json buildRows() override;
 
-private:
+  private:
     RowTemplate template_;
 };
 

@@ -15,7 +15,7 @@ class Query;
 namespace ui {
 
 class DatasetView : public Control {
-public:
+  public:
     DatasetView(Container& parent, std::string name, std::string kind, db::Query& data);
     db::Query& data() const { return data_; }
     void onRow(std::function<void()> h) { on("row", std::move(h)); }
@@ -25,13 +25,13 @@ public:
     bool touch(int row, const std::string& rowsVersion);
     void refresh() override;
 
-protected:
+  protected:
     // The rows as the browser draws them, built afresh from the dataset.
     virtual nlohmann::json buildRows() = 0;
     // The way rows are drawn changed: build them again at the next answer.
     void redraw() { seen_ = ~std::uint64_t{0}; }
 
-private:
+  private:
     db::Query& data_;
     std::uint64_t seen_ = ~std::uint64_t{0};
     int rowsVersion_ = 0;

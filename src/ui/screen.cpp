@@ -35,7 +35,9 @@ Control* Screen::find(std::string_view name) const {
 nlohmann::json Screen::describe() const {
     nlohmann::json controls = nlohmann::json::array();
     for (const Control* c : children()) controls.push_back(c->describe());
-    return {{"name", name()}, {"caption", caption_}, {"closeIcon", closeIcon_},
+    return {{"name", name()},
+            {"caption", caption_},
+            {"closeIcon", closeIcon_},
             {"controls", std::move(controls)}};
 }
 

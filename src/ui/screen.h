@@ -15,7 +15,7 @@ namespace ui {
 class Session;
 
 class Screen : public Container {
-public:
+  public:
     // `name`: the class name without its leading T.
     Screen(Session& session, std::string name, std::string caption);
     ~Screen() override;
@@ -40,7 +40,7 @@ public:
     // Lives as long as the screen: a confirmation holds a weak reference to it.
     std::weak_ptr<bool> aliveToken() const { return alive_; }
 
-private:
+  private:
     friend class Session;
     void runShow() {
         if (onShow_) onShow_();

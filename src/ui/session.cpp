@@ -169,8 +169,8 @@ std::string Session::handle(const nlohmann::json& request) {
             runEvent(request);
     } catch (const BadRequest& refusal) {
         // A hidden button pressed by a hand-made request ends up here too: leave a trace.
-        logLine("session " + publicId_ + " refused a request (" +
-                std::to_string(refusal.status()) + "): " + printable(refusal.what()));
+        logLine("session " + publicId_ + " refused a request (" + std::to_string(refusal.status()) +
+                "): " + printable(refusal.what()));
         lastRefusal_ = refusal;
         throw;
     }
@@ -192,10 +192,8 @@ void Session::runEvent(const nlohmann::json& request) {
     }
     Control* control = screen.find(controlName);
     if (!control) throw BadRequest(404, "no control " + controlName + " on " + screenName);
-    if (!control->handles(event))
-        throw BadRequest(400, controlName + " has no event " + event);
-    if (!control->usable())
-        throw BadRequest(403, controlName + " is hidden or disabled");
+    if (!control->handles(event)) throw BadRequest(400, controlName + " has no event " + event);
+    if (!control->usable()) throw BadRequest(403, controlName + " is hidden or disabled");
 
     // What the user typed and chose, for the controls the user can change.
     auto values = request.find("values");
@@ -252,8 +250,8 @@ std::string Session::answer(std::int64_t seq) {
     nlohmann::json screens = nlohmann::json::array();
     nlohmann::json patches = nlohmann::json::array();
     for (const auto& [type, s] : screens_) {
-        bool sent = std::find(sentScreens_.begin(), sentScreens_.end(), s->name()) !=
-                    sentScreens_.end();
+        bool sent =
+            std::find(sentScreens_.begin(), sentScreens_.end(), s->name()) != sentScreens_.end();
         if (!sent && !isOpen(*s)) continue;
         s->forEach([](Control& c) { c.refresh(); });
         if (!sent || s->ownVersion() > sentVersion_) {
@@ -263,7 +261,8 @@ std::string Session::answer(std::int64_t seq) {
         }
         s->forEach([&](Control& c) {
             if (&c != s.get() && c.version() > sentVersion_)
-                patches.push_back({{"screen", s->name()}, {"name", c.name()}, {"props", c.props()}});
+                patches.push_back(
+                    {{"screen", s->name()}, {"name", c.name()}, {"props", c.props()}});
         });
     }
     sentVersion_ = versionCounter_;
@@ -272,8 +271,9 @@ std::string Session::answer(std::int64_t seq) {
     for (const Screen* s : stack_) stack.push_back(s->name());
     nlohmann::json messages = nlohmann::json::array();
     for (const Box& b : boxes_)
-        messages.push_back({{"id", b.id}, {"kind", b.confirm ? "confirm" : "info"}, {"text", b.text}});
-    nlohmann::json out = {{"seq", seq},         {"title", title_},      {"stack", stack},
+        messages.push_back(
+            {{"id", b.id}, {"kind", b.confirm ? "confirm" : "info"}, {"text", b.text}});
+    nlohmann::json out = {{"seq", seq},         {"title", title_},    {"stack", stack},
                           {"screens", screens}, {"patches", patches}, {"messages", messages}};
     if (focus_) {
         out["focus"] = {{"screen", focus_->first}, {"control", focus_->second}};

@@ -27,7 +27,7 @@ struct PictureData {
 };
 
 class Session {
-public:
+  public:
     explicit Session(std::string title);
     virtual ~Session();
     Session(const Session&) = delete;
@@ -81,11 +81,11 @@ public:
     // --- for controls ---
     std::uint64_t nextVersion() { return ++versionCounter_; }
 
-protected:
+  protected:
     // Runs once, after the start pause: show the first screen.
     virtual void onStart() = 0;
 
-private:
+  private:
     struct Box {
         int id;
         bool confirm;

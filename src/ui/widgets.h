@@ -9,17 +9,16 @@
 namespace ui {
 
 class Label : public Control {
-public:
+  public:
     Label(Container& parent, std::string name, std::string caption = {});
     std::string caption() const { return props_.value("caption", ""); }
     void setCaption(std::string c) { set("caption", std::move(c)); }
 };
 
 class Button : public Control {
-public:
+  public:
     enum class Kind { Normal, Action };
-    Button(Container& parent, std::string name, std::string caption = {},
-           Kind kind = Kind::Normal);
+    Button(Container& parent, std::string name, std::string caption = {}, Kind kind = Kind::Normal);
     std::string caption() const { return props_.value("caption", ""); }
     void setCaption(std::string c) { set("caption", std::move(c)); }
     void setIcon(std::string icon) { set("icon", std::move(icon)); }
@@ -27,7 +26,7 @@ public:
 };
 
 class Edit : public Control {
-public:
+  public:
     Edit(Container& parent, std::string name, std::string kind = "edit");
     const std::string& text() const { return text_; }
     void setText(std::string t);
@@ -46,19 +45,19 @@ public:
     bool userEditable() const override { return usable() && !readOnly(); }
     void acceptUserValue(const nlohmann::json& v) override;
 
-private:
+  private:
     std::string normalized(std::string t) const;
     std::string text_;
     bool password_ = false;
 };
 
 class Memo : public Edit {
-public:
+  public:
     Memo(Container& parent, std::string name) : Edit(parent, std::move(name), "memo") {}
 };
 
 class Picture : public Control {
-public:
+  public:
     Picture(Container& parent, std::string name, std::string src = {});
     void setSource(std::string src) { set("src", std::move(src)); }
     void setStretch(bool on) { set("stretch", on); }
@@ -66,7 +65,7 @@ public:
 };
 
 class ChoiceList : public Control {
-public:
+  public:
     ChoiceList(Container& parent, std::string name, std::vector<std::string> items = {});
     void setItems(std::vector<std::string> items);
     const std::vector<std::string>& items() const { return items_; }
@@ -78,18 +77,18 @@ public:
     bool userEditable() const override { return usable(); }
     void acceptUserValue(const nlohmann::json& v) override;
 
-private:
+  private:
     std::vector<std::string> items_;
     int index_ = -1;
 };
 
 class TabPage : public Container {
-public:
+  public:
     TabPage(Container& tabs, std::string name, std::string caption);
 };
 
 class TabPanel : public Container {
-public:
+  public:
     TabPanel(Container& parent, std::string name);
     std::string activePage() const { return props_.value("active", ""); }
     void setActivePage(const TabPage& page) { set("active", page.name()); }

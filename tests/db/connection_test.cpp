@@ -57,7 +57,7 @@ TEST(Connection, FailuresSayWhatWentWrong) {
 
 // A Firebird server that the test script starts on 127.0.0.1 (scripts/firebird-test-server).
 class ServerConnection : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const char* port = std::getenv("FB_TEST_PORT");
         const char* dir = std::getenv("FB_TEST_DIR");

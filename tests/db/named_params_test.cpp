@@ -13,12 +13,14 @@ struct Case {
 TEST(NamedParams, TurnsNamesIntoPositionsAndLeavesQuotedTextAlone) {
     const Case cases[] = {
         {"select * from comis where cdcom = :cdcom and senha = :Senha",
-         "select * from comis where cdcom = ? and senha = ?", {"CDCOM", "SENHA"}},
+         "select * from comis where cdcom = ? and senha = ?",
+         {"CDCOM", "SENHA"}},
         {"update t set a = :v where b = :v", "update t set a = ? where b = ?", {"V", "V"}},
         {"select ':no' from t where x = :yes", "select ':no' from t where x = ?", {"YES"}},
         {"select 'it''s :no' from t", "select 'it''s :no' from t", {}},
         {"select \"A:B\" from t -- :no\nwhere c = :c /* :no */",
-         "select \"A:B\" from t -- :no\nwhere c = ? /* :no */", {"C"}},
+         "select \"A:B\" from t -- :no\nwhere c = ? /* :no */",
+         {"C"}},
         {"select a || ':' || b from t", "select a || ':' || b from t", {}},
     };
     for (const auto& c : cases) {

@@ -13,7 +13,7 @@ using db::Value;
 using testing_support::FreshDatabase;
 
 class QueryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { conn.open(store.params()); }
 
     void exec(const std::string& sql) {
@@ -51,8 +51,9 @@ TEST_F(QueryTest, DecimalsFloatsTextsAndBlobsComeBackExactly) {
     EXPECT_TRUE(q.fieldByName("PRVENDA2").isNull());
 
     // The largest amount an 18-digit column holds, a float, a text blob and a date.
-    exec("insert into cabpedvendas (npedido, desconto, obss2, dtpedido) values (1, "
-         "9999999999999999.99, null, '2026-02-28')");
+    exec(
+        "insert into cabpedvendas (npedido, desconto, obss2, dtpedido) values (1, "
+        "9999999999999999.99, null, '2026-02-28')");
     Query h(conn, "select * from cabpedvendas");
     h.setUpdateTable("cabpedvendas", {"npedido"});
     h.open();
@@ -66,8 +67,9 @@ TEST_F(QueryTest, DecimalsFloatsTextsAndBlobsComeBackExactly) {
     EXPECT_EQ(again.fieldByName("OBSS2").asString(), remark);
     EXPECT_EQ(again.fieldByName("DTPEDIDO").asDate(), (db::Date{2026, 2, 28}));
 
-    Query item(conn, "insert into mercpedvendaswebtemp (npedido, cdmrc, ipi, qtpedida) "
-                     "values (1, 'P1', :ipi, :q) returning ipi, qtpedida");
+    Query item(conn,
+               "insert into mercpedvendaswebtemp (npedido, cdmrc, ipi, qtpedida) "
+               "values (1, 'P1', :ipi, :q) returning ipi, qtpedida");
     item.setParam("ipi", 0.1 + 0.2);
     item.setParam("q", 2.5);
     item.execSql();
@@ -77,8 +79,9 @@ TEST_F(QueryTest, DecimalsFloatsTextsAndBlobsComeBackExactly) {
 
 TEST_F(QueryTest, PostWritesOnlyTheAssignedColumns) {
     exec("insert into cabpedvendas (npedido, obs, total, desconto) values (7, 'antes', 10, 0)");
-    Query pedidos(conn, "select cabpedvendas.*, clientes.nome from cabpedvendas "
-                        "left join clientes on clientes.cdclie = cabpedvendas.cdclie");
+    Query pedidos(conn,
+                  "select cabpedvendas.*, clientes.nome from cabpedvendas "
+                  "left join clientes on clientes.cdclie = cabpedvendas.cdclie");
     pedidos.setUpdateTable("CABPEDVENDAS", {"NPEDIDO"});
     pedidos.open();
 

@@ -11,10 +11,12 @@ TEST(TextEncoding, KeepsUtf8AndReadsAnythingElseAsWin1252) {
     const Case cases[] = {
         {"Força Vendas", "Força Vendas"},
         {"Ana", "Ana"},
-        {"Jo\xe3o A\xe7\xfa" "car", "João Açúcar"},
+        {"Jo\xe3o A\xe7\xfa"
+         "car",
+         "João Açúcar"},
         {"\x80 5,00", "€ 5,00"},
-        {"caf\xc3", "cafÃ"},                  // a cut-off UTF-8 sequence
-        {"\xc0\xaf", "À¯"},                    // overlong form is not UTF-8
+        {"caf\xc3", "cafÃ"},             // a cut-off UTF-8 sequence
+        {"\xc0\xaf", "À¯"},              // overlong form is not UTF-8
         {"\xed\xa0\x80", "í\xc2\xa0€"},  // a surrogate is not UTF-8
     };
     for (const auto& c : cases) {

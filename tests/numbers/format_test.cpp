@@ -40,7 +40,8 @@ TEST(FormatAmount, WritesEachPattern) {
         {1.5, "0,000.00", "0.001,50"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(numbers::formatAmount(c.value, c.pattern), c.expected) << c.value << " with " << c.pattern;
+        EXPECT_EQ(numbers::formatAmount(c.value, c.pattern), c.expected)
+            << c.value << " with " << c.pattern;
     }
 }
 
@@ -75,18 +76,21 @@ TEST(FormatAmount, RoundsHalvesAsTheNumberReads) {
 }
 
 TEST(FormatAmount, WritesNothingForNonFiniteValues) {
-    for (const double v : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                           -std::numeric_limits<double>::infinity()}) {
+    for (const double v :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+          -std::numeric_limits<double>::infinity()}) {
         EXPECT_EQ(numbers::formatAmount(v, kGrouped), "") << v;
         EXPECT_THROW(numbers::formatAmount(v, "R$ 0,00"), std::invalid_argument) << v;
     }
 }
 
 TEST(FormatAmount, RefusesUnknownPatterns) {
-    for (const char* pattern : {"", "abc", "#,##0.", "#.00", "#,###", "0#.00", "#,##0,.00", "0.00.0", "0.0#",
-                                "R$ #,##0.00", "#,##0.00 "}) {
-        EXPECT_THROW(numbers::formatAmount(1.0, pattern), std::invalid_argument) << '"' << pattern << '"';
-        EXPECT_THROW(numbers::formatDecimal(1, 0, pattern), std::invalid_argument) << '"' << pattern << '"';
+    for (const char* pattern : {"", "abc", "#,##0.", "#.00", "#,###", "0#.00", "#,##0,.00",
+                                "0.00.0", "0.0#", "R$ #,##0.00", "#,##0.00 "}) {
+        EXPECT_THROW(numbers::formatAmount(1.0, pattern), std::invalid_argument)
+            << '"' << pattern << '"';
+        EXPECT_THROW(numbers::formatDecimal(1, 0, pattern), std::invalid_argument)
+            << '"' << pattern << '"';
     }
 }
 

@@ -1,4 +1,3 @@
-#include "numbers/format.h"
 #include "numbers/parse.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "numbers/format.h"
+
 namespace {
 
 struct Accepted {
@@ -20,27 +21,48 @@ struct Accepted {
 
 // What a clerk may type; every reader must take these.
 const std::vector<Accepted> kTyped = {
-    {"12", 12.0},
-    {"0", 0.0},
-    {"-0", 0.0},
-    {"+7", 7.0},
-    {"-3,5", -3.5},
-    {"1234,50", 1234.5},
-    {"0,1", 0.1},
-    {"007,250", 7.25},
-    {",5", 0.5},
-    {"-,5", -0.5},
-    {"5,", 5.0},
-    {" 12,5 ", 12.5},
-    {"\t8\t", 8.0},
-    {"12,5  ", 12.5},
+    {"12", 12.0},        {"0", 0.0},       {"-0", 0.0},       {"+7", 7.0},      {"-3,5", -3.5},
+    {"1234,50", 1234.5}, {"0,1", 0.1},     {"007,250", 7.25}, {",5", 0.5},      {"-,5", -0.5},
+    {"5,", 5.0},         {" 12,5 ", 12.5}, {"\t8\t", 8.0},    {"12,5  ", 12.5},
 };
 
 // Rejected by every reader.
 const std::vector<std::string> kNeverNumbers = {
-    "", "   ", "-", "+", ",", "-,", " , ", "1,2,3", "abc", "1e5", "1E5", "--1", "+-1", "1-", "- 1",
-    "1 000", "12,5a", "0x10", "inf", "nan", ".5", "1.", "1..234", "1.23,5", "1234.567,0", "1,234.567",
-    "1.2345", "1.234.56", ".123", "1.234.", "-.123", "1.234,5,6", "1.234,5.0", "1\xc2\xa0" "234",
+    "",
+    "   ",
+    "-",
+    "+",
+    ",",
+    "-,",
+    " , ",
+    "1,2,3",
+    "abc",
+    "1e5",
+    "1E5",
+    "--1",
+    "+-1",
+    "1-",
+    "- 1",
+    "1 000",
+    "12,5a",
+    "0x10",
+    "inf",
+    "nan",
+    ".5",
+    "1.",
+    "1..234",
+    "1.23,5",
+    "1234.567,0",
+    "1,234.567",
+    "1.2345",
+    "1.234.56",
+    ".123",
+    "1.234.",
+    "-.123",
+    "1.234,5,6",
+    "1.234,5.0",
+    "1\xc2\xa0"
+    "234",
 };
 
 void expectValue(const std::optional<double>& got, double expected, const std::string& text) {
@@ -56,7 +78,8 @@ TEST(ParseTyped, AcceptsWhatAClerkTypes) {
 TEST(ParseTyped, RejectsEverythingElse) {
     std::vector<std::string> rejected = kNeverNumbers;
     // Grouped amounts are for reading back what a screen wrote, not for typing.
-    rejected.insert(rejected.end(), {"1.5", "1.234,50", "12.345", "-1.234.567,89", std::string(400, '9')});
+    rejected.insert(rejected.end(),
+                    {"1.5", "1.234,50", "12.345", "-1.234.567,89", std::string(400, '9')});
     for (const auto& text : rejected) {
         EXPECT_EQ(numbers::parseTyped(text), std::nullopt) << '"' << text << '"';
     }
@@ -115,8 +138,10 @@ TEST(ParseDecimal, ReadsMoneyExactly) {
         {"abc", 2, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(numbers::parseTypedDecimal(c.text, c.scale), c.typed) << '"' << c.text << "\" scale " << c.scale;
-        EXPECT_EQ(numbers::parseAmountDecimal(c.text, c.scale), c.amount) << '"' << c.text << "\" scale " << c.scale;
+        EXPECT_EQ(numbers::parseTypedDecimal(c.text, c.scale), c.typed)
+            << '"' << c.text << "\" scale " << c.scale;
+        EXPECT_EQ(numbers::parseAmountDecimal(c.text, c.scale), c.amount)
+            << '"' << c.text << "\" scale " << c.scale;
     }
 }
 
@@ -129,10 +154,10 @@ TEST(ParseDecimal, RefusesScalesOutsideTheColumnRange) {
 
 // A screen must read back exactly the money it wrote, in every layout.
 TEST(ParseDecimal, ReadsBackWrittenAmounts) {
-    for (const std::int64_t cents : {std::int64_t{0}, std::int64_t{5}, std::int64_t{-99}, std::int64_t{123450},
-                                     std::int64_t{-100000}, std::int64_t{123456789012},
-                                     std::numeric_limits<std::int64_t>::max(),
-                                     std::numeric_limits<std::int64_t>::min()}) {
+    for (const std::int64_t cents :
+         {std::int64_t{0}, std::int64_t{5}, std::int64_t{-99}, std::int64_t{123450},
+          std::int64_t{-100000}, std::int64_t{123456789012},
+          std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
         for (const char* pattern : {"#,###,##0.00", "####,##0.00", ",0.00", "####0.00"}) {
             const std::string written = numbers::formatDecimal(cents, 2, pattern);
             EXPECT_EQ(numbers::parseAmountDecimal(written, 2), cents) << written;

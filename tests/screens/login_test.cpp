@@ -24,7 +24,7 @@ void typeLogin(Phone& phone, const Login& l) {
 }
 
 class LoginTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { inst.addDemoStore("DEMO"); }
     Installation inst;
     TUniMainModule module;

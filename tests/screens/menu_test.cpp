@@ -7,7 +7,7 @@
 namespace {
 
 class MenuTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         inst.addDemoStore("DEMO");
         phone.type("edtIdentificacao", "DEMO");

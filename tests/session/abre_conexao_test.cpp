@@ -40,7 +40,8 @@ TEST(AbreConexao, RefusesAndFailsWithTheConnectionClosed) {
         {"empty identification", "", "[Rest]\nPasta=@PASTA@\n"},
         {"no settings file: the Windows folder", "DEMO", nullptr},
         {"unknown protocol", "DEMO", "[Rest]\nPasta=@PASTA@\nProtocolo=IPX\n"},
-        {"no server listening", "DEMO", "[Rest]\nPasta=@PASTA@\nProtocolo=TCPIP\nServidor=127.0.0.1\nPorta=1\n"},
+        {"no server listening", "DEMO",
+         "[Rest]\nPasta=@PASTA@\nProtocolo=TCPIP\nServidor=127.0.0.1\nPorta=1\n"},
     };
     for (const auto& c : cases) {
         Installation inst;

@@ -33,10 +33,13 @@ TEST(Settings, MissingFileOrKeysGiveTheDefaults) {
         {"empty file", "", defaults},
         {"other section only", "[Outro]\nServidor=x\n", defaults},
         {"every key",
-         "[Rest]\nServidor=192.168.0.10\nPorta=3051\nProtocolo=TCPIP\nUsuario=VENDAS\nSenha=s3nh@\n",
+         "[Rest]\nServidor=192.168.0.10\nPorta=3051\nProtocolo=TCPIP\nUsuario=VENDAS\nSenha=s3nh@"
+         "\n",
          tcp},
-        {"keys in any case", "[rest]\nSERVIDOR=192.168.0.10\nporta=3051\nProtocolo=TCPIP\n"
-                             "usuario=VENDAS\nsenha=s3nh@\n", tcp},
+        {"keys in any case",
+         "[rest]\nSERVIDOR=192.168.0.10\nporta=3051\nProtocolo=TCPIP\n"
+         "usuario=VENDAS\nsenha=s3nh@\n",
+         tcp},
         {"garbage lines around", "lixo sem igual\n\x01\x02\n[Rest]\nProtocolo=TCPIP\n=sem chave\n",
          partial},
         {"Latin-1 bytes", "[Rest]\nSenha=ma\xe7\xe3\n", latin},
@@ -62,10 +65,8 @@ TEST(Settings, IdentificationMustNameOneFolder) {
         bool plain;
     };
     const Case cases[] = {
-        {"DEMO", true},          {"LOJA 2", true},      {"", true},
-        {"..\\DEMO", false},     {"../DEMO", false},    {"A/B", false},
-        {"A\\B", false},         {"C:", false},         {"..", false},
-        {"X..Y", false},
+        {"DEMO", true}, {"LOJA 2", true}, {"", true},    {"..\\DEMO", false}, {"../DEMO", false},
+        {"A/B", false}, {"A\\B", false},  {"C:", false}, {"..", false},       {"X..Y", false},
     };
     for (const auto& c : cases) EXPECT_EQ(session::isPlainFolderName(c.id), c.plain) << c.id;
 }

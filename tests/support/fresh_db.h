@@ -9,7 +9,7 @@
 namespace testing_support {
 
 class FreshDatabase {
-public:
+  public:
     // The empty store (schema only) or the demo store.
     enum class Content { Empty, Demo };
     explicit FreshDatabase(Content content = Content::Empty);
@@ -20,7 +20,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     db::ConnectionParams params() const;  // protocol "Local" on the copy
 
-private:
+  private:
     std::filesystem::path dir_, path_;
 };
 

@@ -9,7 +9,7 @@
 namespace testing_support {
 
 class Installation {
-public:
+  public:
     // `settings`: the lines of the file; "@PASTA@" stands for the installations' folder.
     explicit Installation(const std::string& settings = "[Rest]\nPasta=@PASTA@\n");
     ~Installation();
@@ -22,7 +22,7 @@ public:
     void writeSettings(const std::string& settings);
     std::string pasta() const { return (dir_ / "stores").string() + "/"; }
 
-private:
+  private:
     std::filesystem::path addStore(const std::string& identificacao, const char* from);
     std::filesystem::path dir_, previous_;
 };

@@ -50,8 +50,11 @@ nlohmann::json Phone::send(const std::string& control, const std::string& event,
         else if (p.contains("index"))
             values[name] = p["index"];
     }
-    nlohmann::json request = {{"seq", ++seq_},      {"screen", top()}, {"control", control},
-                              {"event", event},      {"values", values}};
+    nlohmann::json request = {{"seq", ++seq_},
+                              {"screen", top()},
+                              {"control", control},
+                              {"event", event},
+                              {"values", values}};
     request.update(extra);
     apply(nlohmann::json::parse(session_.handle(request)));
     return last_;

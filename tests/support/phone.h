@@ -12,7 +12,7 @@
 namespace testing_support {
 
 class Phone {
-public:
+  public:
     explicit Phone(ui::Session& session);
 
     void type(const std::string& control, const std::string& text);
@@ -34,7 +34,7 @@ public:
     // Applies an answer the way the browser does.
     void apply(const nlohmann::json& answer);
 
-private:
+  private:
     void collect(const std::string& screen, const nlohmann::json& control);
     ui::Session& session_;
     std::int64_t seq_ = 0;

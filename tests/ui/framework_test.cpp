@@ -69,13 +69,16 @@ struct App : ui::Session {
 };
 
 class Framework : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { start = nlohmann::json::parse(app.start()); }
 
     nlohmann::json send(const std::string& screen, const std::string& control,
                         nlohmann::json values = nlohmann::json::object()) {
-        nlohmann::json r = {{"seq", ++seq},       {"screen", screen}, {"control", control},
-                            {"event", "click"}, {"values", values}};
+        nlohmann::json r = {{"seq", ++seq},
+                            {"screen", screen},
+                            {"control", control},
+                            {"event", "click"},
+                            {"values", values}};
         return nlohmann::json::parse(app.handle(r));
     }
     nlohmann::json answer(const std::string& a) {
@@ -116,8 +119,11 @@ TEST_F(Framework, OnlyTheControlAHandlerChangedGoesOutAndOnlyOnce) {
 }
 
 TEST_F(Framework, ARepeatedRequestGetsTheSameAnswerWithoutRunningAgain) {
-    nlohmann::json r = {{"seq", 1}, {"screen", "First"}, {"control", "btnContar"},
-                        {"event", "click"}, {"values", nlohmann::json::object()}};
+    nlohmann::json r = {{"seq", 1},
+                        {"screen", "First"},
+                        {"control", "btnContar"},
+                        {"event", "click"},
+                        {"values", nlohmann::json::object()}};
     std::string first = app.handle(r);
     std::string again = app.handle(r);
     EXPECT_EQ(first, again);
@@ -136,9 +142,8 @@ TEST_F(Framework, EventsForControlsTheUserCannotReachAreRefused) {
         int status;
     };
     const Case cases[] = {
-        {"First", "btnOculto", 403},     {"First", "btnDesligado", 403},
-        {"First", "btnNoPainel", 403},   {"First", "nenhum", 404},
-        {"Second", "btnFechar", 409},    {"First", "lblTotal", 400},
+        {"First", "btnOculto", 403}, {"First", "btnDesligado", 403}, {"First", "btnNoPainel", 403},
+        {"First", "nenhum", 404},    {"Second", "btnFechar", 409},   {"First", "lblTotal", 400},
     };
     for (const auto& c : cases) EXPECT_EQ(refusal(c.screen, c.control), c.status) << c.control;
     EXPECT_EQ(app.screen<First>().counted, 0);
@@ -161,8 +166,8 @@ TEST_F(Framework, AHandlerClosesItsOwnScreenWhichComesBackAsDesigned) {
 
 TEST_F(Framework, TheCloseIconClosesOnlyAScreenThatHasOne) {
     auto close = [&](const char* screen) {
-        return nlohmann::json::parse(app.handle(
-            {{"seq", ++seq}, {"screen", screen}, {"control", ""}, {"event", "close"}}));
+        return nlohmann::json::parse(
+            app.handle({{"seq", ++seq}, {"screen", screen}, {"control", ""}, {"event", "close"}}));
     };
     EXPECT_THROW(close("First"), ui::BadRequest);
     send("First", "btnAbrir");

@@ -9,7 +9,8 @@
 namespace {
 
 struct Orders : ui::Screen {
-    Orders(ui::Session& s, db::Query& q) : ui::Screen(s, "Orders", "Pedidos"), grid(*this, "grid", q) {
+    Orders(ui::Session& s, db::Query& q)
+        : ui::Screen(s, "Orders", "Pedidos"), grid(*this, "grid", q) {
         grid.setColumns({{"NPEDIDO", "Pedido"}, {"TOTAL"}});
     }
     ui::DataGrid grid;
@@ -47,9 +48,12 @@ TEST(DataGrid, ShowsTheDatasetAndATouchMovesItsCurrentRowWhileTheRowsAreTheSame)
     std::string seen = grid["rowsVersion"];
 
     auto touch = [&](int seq, int row, const std::string& version) {
-        return nlohmann::json::parse(app.handle({{"seq", seq}, {"screen", "Orders"},
-                                                 {"control", "grid"}, {"event", "row"},
-                                                 {"row", row}, {"rowsVersion", version}}));
+        return nlohmann::json::parse(app.handle({{"seq", seq},
+                                                 {"screen", "Orders"},
+                                                 {"control", "grid"},
+                                                 {"event", "row"},
+                                                 {"row", row},
+                                                 {"rowsVersion", version}}));
     };
     auto a = touch(1, 1, seen);
     EXPECT_EQ(app.pedidos.fieldByName("NPEDIDO").asInteger(), 2);

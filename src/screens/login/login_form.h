@@ -8,7 +8,7 @@
 class TUniMainModule;
 
 class TUnimLoginForm1 : public ui::Screen {
-public:
+  public:
     explicit TUnimLoginForm1(ui::Session& session);
 
     ui::Picture UnimImage1{*this, "UnimImage1", "images/logo.svg"};
@@ -22,6 +22,6 @@ public:
 
     void UnimButton1Click();
 
-private:
+  private:
     TUniMainModule& module();
 };

@@ -7,7 +7,7 @@
 class TUniMainModule;
 
 class TMainmForm : public ui::Screen {
-public:
+  public:
     explicit TMainmForm(ui::Session& session);
 
     ui::Button UnimButton1{*this, "UnimButton1", "Clientes", ui::Button::Kind::Action};
@@ -22,6 +22,6 @@ public:
     void UnimButton4Click();
     void uBtnConsultaClick();
 
-private:
+  private:
     TUniMainModule& module();
 };
