@@ -3,18 +3,21 @@
 // server. Prints "key value" lines; "report" turns a file of them into the report.
 //
 //   load_driver static --port P --conns N --seconds S --target PATH [--pid PID] --label L
-//   load_driver events --port P --phones N --seconds S [--paced-rate R --paced-seconds S2]
-//                      [--pid PID] --label L
+//   load_driver events --port P --phones N --seconds S [--vars-seconds S2]
+//                      [--paced-rate R --paced-seconds S3] [--pid PID] --label L
 //   load_driver burst  --port P --phones N [--pid PID] --label L
 //   load_driver report RESULTS_FILE
 
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <utility>  // before Asio: its awaitable.hpp uses std::exchange without it
+// clang-format off
+// Before Asio: its awaitable.hpp uses std::exchange without including it.
+#include <utility>
+// clang-format on
+
 #include <algorithm>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/connect.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -29,13 +32,10 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <iomanip>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,7 +90,9 @@ void putSamples(const std::string& key, Samples& s) {
     put(key + ".mean", s.mean());
 }
 
-void note(const std::string& text) { std::cerr << "[driver " << label << "] " << text << std::endl; }
+void note(const std::string& text) {
+    std::cerr << "[driver " << label << "] " << text << std::endl;
+}
 
 // ---------------------------------------------------------------------------------------------
 // The server process, through /proc
@@ -110,6 +112,16 @@ double processCpu(int pid) {
         if (i == 15) stime = std::stod(field);
     }
     return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Busy CPU seconds of the whole machine (every core), to see what else ran meanwhile.
+double machineCpu() {
+    std::ifstream in("/proc/stat");
+    std::string cpu;
+    double user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+    in >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal;
+    return (user + nice + system + irq + softirq + steal) /
+           static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 double ownCpu() {
@@ -257,29 +269,27 @@ struct Driver {
     awaitable<void> connectAll(int n, const std::string& target) {
         for (int i = 0; i < n; ++i) phones.push_back(std::make_unique<Phone>(io));
         auto get = requestText("GET", target, "");
-        Step step =
-            [this, get](Phone& p, std::size_t) -> awaitable<void> {
-                co_await p.socket.async_connect(server, use_awaitable);
-                p.socket.set_option(tcp::no_delay(true));
-                // One answer proves the server accepted the connection.
-                unsigned status = co_await p.call(&get);
-                if (status != 200) fail(p, "connect: GET status " + std::to_string(status));
-            };
+        Step step = [this, get](Phone& p, std::size_t) -> awaitable<void> {
+            co_await p.socket.async_connect(server, use_awaitable);
+            p.socket.set_option(tcp::no_delay(true));
+            // One answer proves the server accepted the connection.
+            unsigned status = co_await p.call(&get);
+            if (status != 200) fail(p, "connect: GET status " + std::to_string(status));
+        };
         co_await everyPhone(step, std::chrono::seconds(15), "connect");
         put("connected", static_cast<double>(working()));
     }
 
     awaitable<void> openSessions(Samples& latency) {
         auto post = requestText("POST", "/api/session", "{}");
-        Step step =
-            [this, post, &latency](Phone& p, std::size_t) -> awaitable<void> {
-                unsigned status = co_await p.call(&post);
-                latency.add(Clock::now() - p.sentAt);
-                auto json = nlohmann::json::parse(p.body, nullptr, false);
-                if (status != 200 || !json.is_object() || !json.contains("token"))
-                    co_return fail(p, "session: status " + std::to_string(status));
-                p.token = json["token"].get<std::string>();
-            };
+        Step step = [this, post, &latency](Phone& p, std::size_t) -> awaitable<void> {
+            unsigned status = co_await p.call(&post);
+            latency.add(Clock::now() - p.sentAt);
+            auto json = nlohmann::json::parse(p.body, nullptr, false);
+            if (status != 200 || !json.is_object() || !json.contains("token"))
+                co_return fail(p, "session: status " + std::to_string(status));
+            p.token = json["token"].get<std::string>();
+        };
         co_await everyPhone(step, std::chrono::seconds(20), "session");
     }
 
@@ -295,19 +305,18 @@ struct Driver {
     }
 
     awaitable<void> login(Samples& latency) {
-        Step step =
-            [this, &latency](Phone& p, std::size_t) -> awaitable<void> {
-                auto req = eventBody(p, "UnimLoginForm1", "UnimButton1",
-                                     R"({"edtIdentificacao":"DEMO","edtLoja":"001",)"
-                                     R"("edtUsuario":"002","edtSenha":"carlos"})");
-                unsigned status = co_await p.call(&req);
-                latency.add(Clock::now() - p.sentAt);
-                auto json = nlohmann::json::parse(p.body, nullptr, false);
-                bool in = status == 200 && json.is_object() && json.contains("stack") &&
-                          json["stack"].is_array() && !json["stack"].empty() &&
-                          json["stack"].back() == "MainmForm";
-                if (!in) fail(p, "login: status " + std::to_string(status));
-            };
+        Step step = [this, &latency](Phone& p, std::size_t) -> awaitable<void> {
+            auto req = eventBody(p, "UnimLoginForm1", "UnimButton1",
+                                 R"({"edtIdentificacao":"DEMO","edtLoja":"001",)"
+                                 R"("edtUsuario":"002","edtSenha":"carlos"})");
+            unsigned status = co_await p.call(&req);
+            latency.add(Clock::now() - p.sentAt);
+            auto json = nlohmann::json::parse(p.body, nullptr, false);
+            bool in = status == 200 && json.is_object() && json.contains("stack") &&
+                      json["stack"].is_array() && !json["stack"].empty() &&
+                      json["stack"].back() == "MainmForm";
+            if (!in) fail(p, "login: status " + std::to_string(status));
+        };
         co_await everyPhone(step, std::chrono::seconds(60), "login");
     }
 
@@ -325,6 +334,7 @@ struct Driver {
     struct Window {
         Clock::time_point from, to;
         double serverCpu0 = NAN, serverCpu1 = NAN, ownCpu0 = 0, ownCpu1 = 0;
+        double machine0 = 0, machine1 = 0;
         bool done = false;
     };
     std::shared_ptr<Window> watch(Clock::time_point from, Clock::time_point to) {
@@ -337,9 +347,11 @@ struct Driver {
                 co_await sleepUntil(w->from);
                 w->serverCpu0 = processCpu(pid);
                 w->ownCpu0 = ownCpu();
+                w->machine0 = machineCpu();
                 co_await sleepUntil(w->to);
                 w->serverCpu1 = processCpu(pid);
                 w->ownCpu1 = ownCpu();
+                w->machine1 = machineCpu();
                 w->done = true;
             },
             net::detached);
@@ -347,7 +359,8 @@ struct Driver {
     }
     // The loop may end before the window does (paced phones stop after their last click).
     awaitable<void> windowEnd(const Window& w) {
-        while (!w.done) co_await sleepUntil(std::max(w.to, Clock::now()) + std::chrono::milliseconds(5));
+        while (!w.done)
+            co_await sleepUntil(std::max(w.to, Clock::now()) + std::chrono::milliseconds(5));
     }
     void putWindow(const std::string& key, Window& w, Samples& s) {
         double span = seconds(w.to - w.from);
@@ -357,6 +370,10 @@ struct Driver {
         put(key + ".server_cpu_us", (w.serverCpu1 - w.serverCpu0) / n * 1e6);
         put(key + ".server_cores", (w.serverCpu1 - w.serverCpu0) / span);
         put(key + ".driver_cpu_us", (w.ownCpu1 - w.ownCpu0) / n * 1e6);
+        put(key + ".driver_cores", (w.ownCpu1 - w.ownCpu0) / span);
+        double others =
+            (w.machine1 - w.machine0) - (w.serverCpu1 - w.serverCpu0) - (w.ownCpu1 - w.ownCpu0);
+        put(key + ".other_cores", std::max(0.0, others / span));
     }
 
     template <class F>
@@ -394,50 +411,52 @@ struct Options {
 awaitable<void> closedLoop(Driver& d, Driver::Window& w, Samples& all, Samples* dbOnly,
                            Samples* variablesOnly, bool events, const std::string& target,
                            std::size_t cycleLength = 4) {
-    static const char* const cycle[] = {"uBtnConsulta", "UnimButton3", "UnimButton4", "UnimButton1"};
+    static const char* const cycle[] = {"uBtnConsulta", "UnimButton3", "UnimButton4",
+                                        "UnimButton1"};
     auto get = requestText("GET", target, "");
-    Step step =
-        [&, get](Phone& p, std::size_t i) -> awaitable<void> {
-            // Phones start at different places of the cycle: the database clicks spread out.
-            for (std::size_t k = i; Clock::now() < w.to; ++k) {
-                const char* control = cycle[k % cycleLength];
-                auto req = events ? d.eventBody(p, "MainmForm", control, "{}") : get;
-                unsigned status = co_await p.call(&req);
-                auto now = Clock::now();
-                if (status != 200) co_return d.fail(p, "loop: status " + std::to_string(status));
-                if (events && k % cycleLength == 3) ++d.dbClicks;
-                if (now < w.from || now > w.to) continue;
-                all.add(now - p.sentAt);
-                if (events) {
-                    bool db = k % cycleLength == 3;
-                    Samples* kind = db ? dbOnly : variablesOnly;
-                    if (kind) kind->add(now - p.sentAt);
-                }
+    Step step = [&, get](Phone& p, std::size_t i) -> awaitable<void> {
+        // Phones start at different places of the cycle: the database clicks spread out.
+        for (std::size_t k = i; Clock::now() < w.to; ++k) {
+            const char* control = cycle[k % cycleLength];
+            auto req = events ? d.eventBody(p, "MainmForm", control, "{}") : get;
+            unsigned status = co_await p.call(&req);
+            auto now = Clock::now();
+            if (status != 200) co_return d.fail(p, "loop: status " + std::to_string(status));
+            if (events && k % cycleLength == 3) ++d.dbClicks;
+            if (now < w.from || now > w.to) continue;
+            all.add(now - p.sentAt);
+            if (events) {
+                bool db = k % cycleLength == 3;
+                Samples* kind = db ? dbOnly : variablesOnly;
+                if (kind) kind->add(now - p.sentAt);
             }
-        };
-        co_await d.everyPhone(step, w.to - Clock::now() + std::chrono::seconds(10), events ? "events" : "static");
+        }
+    };
+    co_await d.everyPhone(step, w.to - Clock::now() + std::chrono::seconds(10),
+                          events ? "events" : "static");
 }
 
 // Each phone clicks at a fixed rate; latency counts from the moment the click was due, so a
 // slow answer also delays (and is charged to) the phone's next clicks.
 awaitable<void> pacedLoop(Driver& d, Driver::Window& w, Samples& all, double ratePerPhone) {
-    static const char* const cycle[] = {"uBtnConsulta", "UnimButton3", "UnimButton4", "UnimButton1"};
-    auto every = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / ratePerPhone));
+    static const char* const cycle[] = {"uBtnConsulta", "UnimButton3", "UnimButton4",
+                                        "UnimButton1"};
+    auto every = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(1.0 / ratePerPhone));
     auto start = Clock::now();
-    Step step =
-        [&, every, start](Phone& p, std::size_t i) -> awaitable<void> {
-            auto due = start + every * static_cast<long>(i) / static_cast<long>(d.phones.size());
-            for (std::size_t k = i; due < w.to; ++k, due += every) {
-                co_await sleepUntil(due);
-                auto req = d.eventBody(p, "MainmForm", cycle[k % 4], "{}");
-                unsigned status = co_await p.call(&req);
-                auto now = Clock::now();
-                if (status != 200) co_return d.fail(p, "paced: status " + std::to_string(status));
-                if (k % 4 == 3) ++d.dbClicks;
-                if (due >= w.from && due <= w.to) all.add(now - due);
-            }
-        };
-        co_await d.everyPhone(step, w.to - Clock::now() + std::chrono::seconds(10), "paced");
+    Step step = [&, every, start](Phone& p, std::size_t i) -> awaitable<void> {
+        auto due = start + every * static_cast<long>(i) / static_cast<long>(d.phones.size());
+        for (std::size_t k = i; due < w.to; ++k, due += every) {
+            co_await sleepUntil(due);
+            auto req = d.eventBody(p, "MainmForm", cycle[k % 4], "{}");
+            unsigned status = co_await p.call(&req);
+            auto now = Clock::now();
+            if (status != 200) co_return d.fail(p, "paced: status " + std::to_string(status));
+            if (k % 4 == 3) ++d.dbClicks;
+            if (due >= w.from && due <= w.to) all.add(now - due);
+        }
+    };
+    co_await d.everyPhone(step, w.to - Clock::now() + std::chrono::seconds(10), "paced");
 }
 
 Clock::duration secs(double s) {
@@ -542,16 +561,15 @@ int burstMode(Driver& d, const Options& o) {
         auto post = requestText("POST", "/api/session", "{}");
         auto first = Clock::now();
         Clock::time_point lastSent = first;
-        Step step =
-            [&, post](Phone& p, std::size_t) -> awaitable<void> {
-                unsigned status = co_await p.call(&post);
-                auto now = Clock::now();
-                lastSent = std::max(lastSent, p.sentAt);
-                if (status != 200 || p.body.find("\"token\"") == std::string::npos)
-                    co_return d.fail(p, "burst: status " + std::to_string(status));
-                answer.add(now - p.sentAt);
-                fromFirst.add(now - first);
-            };
+        Step step = [&, post](Phone& p, std::size_t) -> awaitable<void> {
+            unsigned status = co_await p.call(&post);
+            auto now = Clock::now();
+            lastSent = std::max(lastSent, p.sentAt);
+            if (status != 200 || p.body.find("\"token\"") == std::string::npos)
+                co_return d.fail(p, "burst: status " + std::to_string(status));
+            answer.add(now - p.sentAt);
+            fromFirst.add(now - first);
+        };
         co_await d.everyPhone(step, std::chrono::seconds(20), "burst");
         put("send_spread_ms", seconds(lastSent - first) * 1000.0);
         putSamples("first_page", answer);
@@ -597,68 +615,81 @@ int reportMode(const std::string& file) {
     auto g = [&](const std::string& k) { return r.get(k); };
     auto P = [](const std::string& s) { std::cout << s << "\n"; };
 
+    // One measured window: its rate, latency, and who used the CPU meanwhile.
+    const char* head = "   %6s %9s %8s %8s %8s %10s   %-20s %6s\n";
+    auto row = [&](const std::string& what, const std::string& k, const std::string& errors) {
+        std::string cores = fmt("%.2f", g(k + ".server_cores")) + "/" +
+                            fmt("%.2f", g(k + ".driver_cores")) + "/" +
+                            fmt("%.2f", g(k + ".other_cores"));
+        std::printf(head, what.c_str(), fmt("%.0f", g(k + ".rate")).c_str(),
+                    fmt("%.2f", g(k + ".p50")).c_str(), fmt("%.2f", g(k + ".p99")).c_str(),
+                    fmt("%.2f", g(k + ".mean")).c_str(),
+                    fmt("%.1f", g(k + ".server_cpu_us")).c_str(), cores.c_str(), errors.c_str());
+    };
+    auto columns = [&](const char* n, const char* rate) {
+        std::printf(head, n, rate, "p50 ms", "p99 ms", "mean ms", "CPU us", "cores srv/drv/other",
+                    "errors");
+    };
+    double others = 0;
+    for (auto& [k, v] : r.v)
+        if (k.size() > 12 && k.compare(k.size() - 12, 12, ".other_cores") == 0)
+            others = std::max(others, v);
+
     P("1. No-op request: GET /images/logo-footer.svg (static, from memory; closed loop)");
-    P("   conns    req/s   p50 ms   p99 ms  mean ms  server CPU/req  server cores  driver CPU/req  errors");
+    columns("conns", "req/s");
     for (int n : {200, 1000}) {
         std::string k = "static" + std::to_string(n);
-        if (!r.has(k + ".noop.n")) continue;
-        char line[256];
-        std::snprintf(line, sizeof line, "   %5d %8s %8s %8s %8s %12s us %13s %12s us %7s", n,
-                      fmt("%.0f", g(k + ".noop.rate")).c_str(), fmt("%.2f", g(k + ".noop.p50")).c_str(),
-                      fmt("%.2f", g(k + ".noop.p99")).c_str(), fmt("%.2f", g(k + ".noop.mean")).c_str(),
-                      fmt("%.1f", g(k + ".noop.server_cpu_us")).c_str(),
-                      fmt("%.2f", g(k + ".noop.server_cores")).c_str(),
-                      fmt("%.1f", g(k + ".noop.driver_cpu_us")).c_str(), fmt("%.0f", g(k + ".errors")).c_str());
-        P(line);
+        if (r.has(k + ".noop.n"))
+            row(std::to_string(n), k + ".noop", fmt("%.0f", g(k + ".errors")));
     }
 
     P("");
-    P("2. Menu events (--start-pause 0; closed loop: each phone clicks again as soon as it has the");
+    P("2. Menu events (--start-pause 0; closed loop: each phone clicks again as soon as it has "
+      "the");
     P("   answer; cycle uBtnConsulta, UnimButton3, UnimButton4, UnimButton1)");
-    P("   phones  events/s   p50 ms   p99 ms  mean ms  server CPU/event  server cores  driver CPU/event  errors");
+    columns("phones", "events/s");
+    for (int n : {200, 1000}) {
+        std::string k = "events" + std::to_string(n);
+        if (r.has(k + ".events.n"))
+            row(std::to_string(n), k + ".events", fmt("%.0f", g(k + ".errors")));
+    }
+    if (r.has("events1000.vars_only.n")) row("1000*", "events1000.vars_only", "");
+    if (r.has("events1000.paced.n")) row("1000**", "events1000.paced", "");
+    P("   *  without the database click (uBtnConsulta, UnimButton3, UnimButton4 only)");
+    std::cout << "   ** paced: each phone clicks once a second ("
+              << fmt("%.0f", g("events1000.paced.offered"))
+              << " events/s offered), latency from the moment the click was due\n";
+    P("   CPU us: server CPU per answer. cores: CPU used in the window by the server, the driver "
+      "and");
+    P("   every other process of the machine.");
     for (int n : {200, 1000}) {
         std::string k = "events" + std::to_string(n);
         if (!r.has(k + ".events.n")) continue;
-        char line[256];
-        std::snprintf(line, sizeof line, "   %6d %9s %8s %8s %8s %14s us %13s %14s us %7s", n,
-                      fmt("%.0f", g(k + ".events.rate")).c_str(), fmt("%.2f", g(k + ".events.p50")).c_str(),
-                      fmt("%.2f", g(k + ".events.p99")).c_str(), fmt("%.2f", g(k + ".events.mean")).c_str(),
-                      fmt("%.1f", g(k + ".events.server_cpu_us")).c_str(),
-                      fmt("%.2f", g(k + ".events.server_cores")).c_str(),
-                      fmt("%.1f", g(k + ".events.driver_cpu_us")).c_str(), fmt("%.0f", g(k + ".errors")).c_str());
-        P(line);
+        std::cout << "   " << n << " phones: variables-only clicks p50/p99 "
+                  << fmt("%.2f", g(k + ".events_vars.p50")) << "/"
+                  << fmt("%.2f", g(k + ".events_vars.p99"))
+                  << " ms; UnimButton1 (database) p50/p99 " << fmt("%.2f", g(k + ".events_db.p50"))
+                  << "/" << fmt("%.2f", g(k + ".events_db.p99")) << " ms\n";
+        std::cout << "   " << n << " phones: logins (all at once) p50/p99/max "
+                  << fmt("%.1f", g(k + ".login.p50")) << "/" << fmt("%.1f", g(k + ".login.p99"))
+                  << "/" << fmt("%.1f", g(k + ".login.max")) << " ms, all "
+                  << fmt("%.0f", g(k + ".logged_in")) << " in "
+                  << fmt("%.2f", g(k + ".login.all_s")) << " s; session opens p50/p99 "
+                  << fmt("%.1f", g(k + ".open.p50")) << "/" << fmt("%.1f", g(k + ".open.p99"))
+                  << " ms\n";
     }
-    for (int n : {200, 1000}) {
-        std::string k = "events" + std::to_string(n);
-        if (!r.has(k + ".events.n")) continue;
-        std::cout << "   " << n << " phones: variables-only clicks p50/p99 " << fmt("%.2f", g(k + ".events_vars.p50"))
-                  << "/" << fmt("%.2f", g(k + ".events_vars.p99")) << " ms; UnimButton1 (database) p50/p99 "
-                  << fmt("%.2f", g(k + ".events_db.p50")) << "/" << fmt("%.2f", g(k + ".events_db.p99")) << " ms\n";
-        std::cout << "   " << n << " phones: logins (all at once) p50/p99/max " << fmt("%.1f", g(k + ".login.p50"))
-                  << "/" << fmt("%.1f", g(k + ".login.p99")) << "/" << fmt("%.1f", g(k + ".login.max"))
-                  << " ms, all " << fmt("%.0f", g(k + ".logged_in")) << " in " << fmt("%.2f", g(k + ".login.all_s"))
-                  << " s; session opens p50/p99 " << fmt("%.1f", g(k + ".open.p50")) << "/"
-                  << fmt("%.1f", g(k + ".open.p99")) << " ms\n";
-        if (r.has(k + ".paced.n"))
-            std::cout << "   " << n << " phones paced at " << fmt("%.0f", g(k + ".paced.offered"))
-                      << " events/s offered (latency from the due time): p50/p99/max "
-                      << fmt("%.2f", g(k + ".paced.p50")) << "/" << fmt("%.2f", g(k + ".paced.p99")) << "/"
-                      << fmt("%.2f", g(k + ".paced.max")) << " ms, server CPU/event "
-                      << fmt("%.1f", g(k + ".paced.server_cpu_us")) << " us\n";
-    }
-    if (r.has("events1000.vars_only.n"))
-        std::cout << "   1000 phones, database click left out (closed loop): "
-                  << fmt("%.0f", g("events1000.vars_only.rate")) << " events/s, p50/p99 "
-                  << fmt("%.2f", g("events1000.vars_only.p50")) << "/" << fmt("%.2f", g("events1000.vars_only.p99"))
-                  << " ms, server CPU/event " << fmt("%.1f", g("events1000.vars_only.server_cpu_us")) << " us\n";
-    double cpuEvent = g("events1000.events.server_cpu_us"), cpuNoop = g("static1000.noop.server_cpu_us");
+    double cpuEvent = g("events1000.events.server_cpu_us"),
+           cpuNoop = g("static1000.noop.server_cpu_us");
     double ratio = cpuEvent / cpuNoop;
     double varsRatio = g("events1000.vars_only.server_cpu_us") / cpuNoop;
-    std::cout << "   Service-time ratio = server CPU per answered event / server CPU per answered no-op request,\n"
+    std::cout << "   Service-time ratio = server CPU per answered event / server CPU per answered "
+                 "no-op request,\n"
               << "   both closed loops at 1000 phones: " << fmt("%.2f", ratio) << "x (at 200: "
-              << fmt("%.2f", g("events200.events.server_cpu_us") / g("static200.noop.server_cpu_us"))
+              << fmt("%.2f",
+                     g("events200.events.server_cpu_us") / g("static200.noop.server_cpu_us"))
               << "x); without the database click: " << fmt("%.2f", varsRatio) << "x.\n"
-              << "   By throughput (no-op req/s / events/s): " << fmt("%.2f", g("static1000.noop.rate") / g("events1000.events.rate"))
+              << "   By throughput (no-op req/s / events/s): "
+              << fmt("%.2f", g("static1000.noop.rate") / g("events1000.events.rate"))
               << "x; this one also counts time the server waits rather than works.\n";
 
     P("");
@@ -674,64 +705,97 @@ int reportMode(const std::string& file) {
                              std::pair{"after the event runs", "mem_end"}}) {
         char line[200];
         std::snprintf(line, sizeof line, "   %-32s Rss %9s  Pss %9s  VmRSS %9s  threads %s", name,
-                      fmt("%.0f", g(m + key + ".rss_kb")).c_str(), fmt("%.0f", g(m + key + ".pss_kb")).c_str(),
-                      fmt("%.0f", g(m + key + ".vmrss_kb")).c_str(), fmt("%.0f", g(m + key + ".threads")).c_str());
+                      fmt("%.0f", g(m + key + ".rss_kb")).c_str(),
+                      fmt("%.0f", g(m + key + ".pss_kb")).c_str(),
+                      fmt("%.0f", g(m + key + ".vmrss_kb")).c_str(),
+                      fmt("%.0f", g(m + key + ".threads")).c_str());
         P(line);
     }
-    double perConn = (conn - start) / 1000, perOpen = (opened - conn) / 1000, perLogin = (logged - opened) / 1000;
-    std::cout << "   per connection " << fmt("%.1f", perConn) << " kB; per session opened (not logged in) "
-              << fmt("%.1f", perOpen) << " kB (" << fmt("%.1f", (opened - start) / 1000)
-              << " kB with its connection);\n   per login " << fmt("%.1f", perLogin)
-              << " kB more = the Firebird attachment plus the login's datasets and the menu screen;\n"
-              << "   the first client list " << fmt("%.1f", (g(m + "mem_clients.rss_kb") - logged) / 1000)
-              << " kB more; then " << fmt("%.2f", (g(m + "mem_end.rss_kb") - g(m + "mem_clients.rss_kb")) / g(m + "db_clicks_all"))
-              << " kB per further database click (" << fmt("%.0f", g(m + "db_clicks_all")) << " of them)\n";
+    double phones = g(m + "sessions");
+    double perConn = (conn - start) / phones, perOpen = (opened - conn) / phones,
+           perLogin = (logged - opened) / phones;
+    std::cout
+        << "   per connection " << fmt("%.1f", perConn)
+        << " kB; per session opened (not logged in) " << fmt("%.1f", perOpen) << " kB ("
+        << fmt("%.1f", (opened - start) / phones) << " kB with its connection);\n   per login "
+        << fmt("%.1f", perLogin)
+        << " kB more = the Firebird attachment plus the login's datasets and the menu screen;\n"
+        << "   the first client list "
+        << fmt("%.1f", (g(m + "mem_clients.rss_kb") - logged) / phones) << " kB more; then "
+        << fmt("%.2f",
+               (g(m + "mem_end.rss_kb") - g(m + "mem_clients.rss_kb")) / g(m + "db_clicks_all"))
+        << " kB per further database click (" << fmt("%.0f", g(m + "db_clicks_all"))
+        << " of them)\n";
 
     P("");
-    P("4. First page under a burst (default 2000 ms pause; 1000 connections, each POST /api/session at once)");
-    std::cout << "   answers " << fmt("%.0f", g("burst.first_page.n")) << ", errors " << fmt("%.0f", g("burst.errors"))
-              << "; sends spread over " << fmt("%.1f", g("burst.send_spread_ms")) << " ms\n";
-    std::cout << "   time to answer (from each phone's send) min/p50/p99/max " << fmt("%.0f", g("burst.first_page.min"))
-              << "/" << fmt("%.0f", g("burst.first_page.p50")) << "/" << fmt("%.0f", g("burst.first_page.p99"))
-              << "/" << fmt("%.0f", g("burst.first_page.max")) << " ms; inside [2000, 2300] ms: "
-              << fmt("%.0f", g("burst.first_page.inside")) << "\n";
+    P("4. First page under a burst (default 2000 ms pause; 1000 connections, each POST "
+      "/api/session at once)");
+    std::cout << "   answers " << fmt("%.0f", g("burst.first_page.n")) << ", errors "
+              << fmt("%.0f", g("burst.errors")) << "; sends spread over "
+              << fmt("%.1f", g("burst.send_spread_ms")) << " ms\n";
+    std::cout << "   time to answer (from each phone's send) min/p50/p99/max "
+              << fmt("%.0f", g("burst.first_page.min")) << "/"
+              << fmt("%.0f", g("burst.first_page.p50")) << "/"
+              << fmt("%.0f", g("burst.first_page.p99")) << "/"
+              << fmt("%.0f", g("burst.first_page.max"))
+              << " ms; inside [2000, 2300] ms: " << fmt("%.0f", g("burst.first_page.inside"))
+              << "\n";
+
+    if (others > 0.2)
+        std::cout << "\n   NOTE: other processes used up to " << fmt("%.2f", others)
+                  << " cores during a measured window: those figures are disturbed.\n";
 
     P("");
-    P("Targets                                        measured                       verdict");
-    double p99 = g("events1000.events.p99");
-    std::cout << "   p99 <= 50 ms at 1000 sessions (closed loop)  " << std::left << std::setw(30)
-              << (fmt("%.1f", p99) + " ms") << " " << verdict(!std::isnan(p99), p99 <= 50) << "\n";
-    double pp99 = g("events1000.paced.p99");
+    auto target = [](const std::string& what, const std::string& measured,
+                     const std::string& verdict) {
+        std::printf("   %-46s %-34s %s\n", what.c_str(), measured.c_str(), verdict.c_str());
+    };
+    P("Targets");
+    double p99 = g("events1000.events.p99"), pp99 = g("events1000.paced.p99");
+    target("p99 <= 50 ms at 1000 sessions, closed loop", fmt("%.1f", p99) + " ms",
+           verdict(!std::isnan(p99), p99 <= 50));
     if (!std::isnan(pp99))
-        std::cout << "   p99 <= 50 ms at 1000 sessions (paced, " << fmt("%.0f", g("events1000.paced.offered"))
-                  << "/s) " << std::setw(30 - static_cast<int>(fmt("%.0f", g("events1000.paced.offered")).size()) + 4)
-                  << (fmt("%.1f", pp99) + " ms") << " " << verdict(true, pp99 <= 50) << "\n";
-    std::cout << "   event work <= 2x the no-op request (CPU)     " << std::setw(30) << (fmt("%.2f", ratio) + "x")
-              << " " << verdict(!std::isnan(ratio), ratio <= 2) << "\n";
-    std::cout << "   <= 100 KB per session beside the attachment  " << std::setw(30)
-              << (fmt("%.1f", perOpen) + " kB (opened, not logged in)") << " "
-              << verdict(!std::isnan(perOpen), perOpen <= 100) << "\n";
+        target("p99 <= 50 ms at 1000 sessions, paced " +
+                   fmt("%.0f", g("events1000.paced.offered")) + "/s",
+               fmt("%.1f", pp99) + " ms", verdict(true, pp99 <= 50));
+    target("event work <= 2x the no-op request (CPU)",
+           fmt("%.2f", ratio) + "x (" + fmt("%.2f", varsRatio) + "x without db)",
+           verdict(!std::isnan(ratio), ratio <= 2));
+    target("<= 100 KB per session beside its attachment",
+           fmt("%.1f", perOpen) + " kB (opened, not logged in)",
+           verdict(!std::isnan(perOpen), perOpen <= 100));
     double n = g("burst.first_page.n"), inside = g("burst.first_page.inside");
-    std::cout << "   1000 first pages all in [2.0, 2.3] s         " << std::setw(30)
-              << (fmt("%.0f", inside) + " of 1000 inside") << " "
-              << verdict(!std::isnan(n), inside == 1000 && g("burst.errors") == 0) << "\n";
+    target("1000 first pages all in [2.0, 2.3] s",
+           fmt("%.0f", inside) + " of " + fmt("%.0f", g("burst.connected")) + " inside",
+           verdict(!std::isnan(n), inside == 1000 && g("burst.errors") == 0));
     return 0;
 }
 
 bool parse(int argc, char** argv, Options& o) {
     for (int i = 2; i + 1 < argc; i += 2) {
         std::string k = argv[i], v = argv[i + 1];
-        if (k == "--port") o.port = std::stoi(v);
-        else if (k == "--conns" || k == "--phones") o.n = std::stoi(v);
-        else if (k == "--seconds") o.seconds = std::stod(v);
-        else if (k == "--warmup") o.warmup = std::stod(v);
-        else if (k == "--paced-rate") o.pacedRate = std::stod(v);
-        else if (k == "--paced-seconds") o.pacedSeconds = std::stod(v);
-        else if (k == "--vars-seconds") o.varsSeconds = std::stod(v);
-        else if (k == "--target") o.target = v;
-        else if (k == "--pid") o.pid = std::stoi(v);
-        else if (k == "--label") label = v;
-        else return false;
+        if (k == "--port")
+            o.port = std::stoi(v);
+        else if (k == "--conns" || k == "--phones")
+            o.n = std::stoi(v);
+        else if (k == "--seconds")
+            o.seconds = std::stod(v);
+        else if (k == "--warmup")
+            o.warmup = std::stod(v);
+        else if (k == "--paced-rate")
+            o.pacedRate = std::stod(v);
+        else if (k == "--paced-seconds")
+            o.pacedSeconds = std::stod(v);
+        else if (k == "--vars-seconds")
+            o.varsSeconds = std::stod(v);
+        else if (k == "--target")
+            o.target = v;
+        else if (k == "--pid")
+            o.pid = std::stoi(v);
+        else if (k == "--label")
+            label = v;
+        else
+            return false;
     }
     // Bounded: at most 5000 phones, at most a minute of load per window.
     return o.port > 0 && o.n > 0 && o.n <= 5000 && o.seconds > 0 && o.seconds <= 60 &&
@@ -745,14 +809,17 @@ int main(int argc, char** argv) {
     if (mode == "report" && argc == 3) return reportMode(argv[2]);
     Options o;
     if ((mode != "static" && mode != "events" && mode != "burst") || !parse(argc, argv, o)) {
-        std::cerr << "usage: load_driver static|events|burst --port P --conns N --label L [--seconds S]\n"
-                     "         [--warmup S] [--target PATH] [--pid PID] [--paced-rate R --paced-seconds S]\n"
-                     "         [--vars-seconds S]\n"
-                     "       load_driver report RESULTS_FILE\n";
+        std::cerr
+            << "usage: load_driver static|events|burst --port P --conns N --label L [--seconds S]\n"
+               "         [--warmup S] [--target PATH] [--pid PID] [--paced-rate R --paced-seconds "
+               "S]\n"
+               "         [--vars-seconds S]\n"
+               "       load_driver report RESULTS_FILE\n";
         return 2;
     }
     Driver d;
-    d.server = tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(o.port));
+    d.server =
+        tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(o.port));
     d.pid = o.pid;
     if (mode == "static") return staticMode(d, o);
     if (mode == "events") return eventsMode(d, o);
