@@ -99,18 +99,7 @@ IAttachment* Connection::attachment() const {
     return attachment_;
 }
 
-ITransaction* Connection::transactionFor(bool& ownsIt) {
-    if (scope_) {
-        ownsIt = false;
-        return scope_->tra_;
-    }
-    ownsIt = true;
-    IAttachment* att = attachment();
-    return fb::guarded([&] {
-        fb::Status st;
-        return fb::startTransaction(&st, att);
-    });
-}
+ITransaction* Connection::scopeTransaction() const { return scope_ ? scope_->tra_ : nullptr; }
 
 Transaction::Transaction(Connection& conn) : conn_(conn) {
     if (conn.scope_) throw Error("a transaction is already running on this connection");

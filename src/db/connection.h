@@ -41,10 +41,9 @@ class Connection {
     // inside a Transaction scope this commits the scope's work so far.
     void commit();
 
-    // For the statement runner: the transaction a statement runs in, and whether the
-    // statement owns it (commits it when it ends) or a Transaction scope does.
+    // For the statement runner: the Transaction scope's transaction, if one is running.
     Firebird::IAttachment* attachment() const;
-    Firebird::ITransaction* transactionFor(bool& ownsIt);
+    Firebird::ITransaction* scopeTransaction() const;
 
   private:
     friend class Transaction;

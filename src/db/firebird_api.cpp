@@ -47,9 +47,9 @@ std::string describe(IStatus* status) {
     return text.empty() ? "database error" : text;
 }
 
-ITransaction* startTransaction(ThrowStatusWrapper* st, IAttachment* att) {
+ITransaction* startTransaction(ThrowStatusWrapper* st, IAttachment* att, Access access) {
     IXpbBuilder* tpb = util()->getXpbBuilder(st, IXpbBuilder::TPB, nullptr, 0);
-    tpb->insertTag(st, isc_tpb_write);
+    tpb->insertTag(st, access == Access::ReadOnly ? isc_tpb_read : isc_tpb_write);
     tpb->insertTag(st, isc_tpb_read_committed);
     tpb->insertTag(st, isc_tpb_rec_version);
     tpb->insertTag(st, isc_tpb_wait);

@@ -39,9 +39,12 @@ auto guarded(F&& f) -> decltype(f()) {
     }
 }
 
-// A read-committed read/write transaction that waits at most a few seconds for a row that
-// another user holds, so a phone gets an answer instead of hanging.
+// A read-committed transaction that waits at most a few seconds for a row that another user
+// holds, so a phone gets an answer instead of hanging. A read-only one costs the engine no
+// write when it ends, which a read/write one does.
+enum class Access { ReadOnly, ReadWrite };
 Firebird::ITransaction* startTransaction(Firebird::ThrowStatusWrapper* st,
-                                         Firebird::IAttachment* att);
+                                         Firebird::IAttachment* att,
+                                         Access access = Access::ReadWrite);
 
 }  // namespace db::fb

@@ -31,6 +31,9 @@ class Ref {
     T* operator->() const { return p_; }
     T* get() const { return p_; }
     T* take() { return std::exchange(p_, nullptr); }
+    void reset() {
+        if (p_) std::exchange(p_, nullptr)->release();
+    }
 
   private:
     T* p_;
@@ -324,11 +327,14 @@ Value readColumn(ThrowStatusWrapper* st, IAttachment* att, ITransaction* tra, IM
     }
 }
 
-StatementResult run(ThrowStatusWrapper* st, IAttachment* att, ITransaction* tra,
-                    std::string_view sql, const std::vector<Value>& params) {
+bool isSelect(ThrowStatusWrapper* st, IStatement* stmt) {
+    unsigned type = stmt->getType(st);
+    return type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+}
+
+StatementResult run(ThrowStatusWrapper* st, IAttachment* att, ITransaction* tra, IStatement* stmt,
+                    const std::vector<Value>& params) {
     StatementResult result;
-    Ref<IStatement> stmt(att->prepare(st, tra, static_cast<unsigned>(sql.size()), sql.data(),
-                                      SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA));
     Ref<IMessageMetadata> declared(stmt->getInputMetadata(st));
     unsigned count = declared->getCount(st);
     if (count != params.size())
@@ -353,8 +359,7 @@ StatementResult run(ThrowStatusWrapper* st, IAttachment* att, ITransaction* tra,
         result.rows.push_back(std::move(row));
     };
 
-    unsigned type = stmt->getType(st);
-    if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
+    if (isSelect(st, stmt)) {
         Ref<IResultSet> rs(stmt->openCursor(st, tra, in.get(), inBuf.data(), out.get(), 0));
         while (rs->fetchNext(st, outBuf.data()) == IStatus::RESULT_OK) takeRow();
         rs->close(st);
@@ -369,30 +374,58 @@ StatementResult run(ThrowStatusWrapper* st, IAttachment* att, ITransaction* tra,
     return result;
 }
 
+// Ends a transaction the statement runner started: committed, or rolled back when it fails
+// or the statement did; nothing of a failed statement stays half-written.
+void finish(ThrowStatusWrapper* st, ITransaction*& tra, bool commit) {
+    if (!tra) return;
+    ITransaction* t = std::exchange(tra, nullptr);
+    try {
+        if (commit) return t->commit(st);
+    } catch (...) {
+        try {
+            t->rollback(st);
+        } catch (...) {
+            t->release();
+        }
+        throw;
+    }
+    try {
+        t->rollback(st);
+    } catch (...) {
+        t->release();
+    }
+}
+
 }  // namespace
 
 StatementResult runStatement(Connection& conn, std::string_view sql,
                              const std::vector<Value>& params) {
-    bool owns = false;
     IAttachment* att = conn.attachment();
-    ITransaction* tra = conn.transactionFor(owns);
+    ITransaction* scope = conn.scopeTransaction();
     return fb::guarded([&] {
         fb::Status st;
-        StatementResult result;
+        // Reads run in a read-only transaction; only a write starts a read/write one.
+        ITransaction* reading = nullptr;
+        ITransaction* writing = nullptr;
         try {
-            result = run(&st, att, tra, sql, params);
-            if (owns) tra->commit(&st);
+            if (!scope) reading = fb::startTransaction(&st, att, fb::Access::ReadOnly);
+            ITransaction* prepareIn = scope ? scope : reading;
+            Ref<IStatement> stmt(att->prepare(&st, prepareIn, static_cast<unsigned>(sql.size()),
+                                              sql.data(), SQL_DIALECT_V6,
+                                              IStatement::PREPARE_PREFETCH_METADATA));
+            ITransaction* tra = prepareIn;
+            if (!scope && !isSelect(&st, stmt.get()))
+                tra = writing = fb::startTransaction(&st, att, fb::Access::ReadWrite);
+            StatementResult result = run(&st, att, tra, stmt.get(), params);
+            stmt.reset();
+            finish(&st, writing, true);
+            finish(&st, reading, true);
+            return result;
         } catch (...) {
-            if (owns) {
-                try {
-                    tra->rollback(&st);
-                } catch (...) {
-                    tra->release();
-                }
-            }
+            finish(&st, writing, false);
+            finish(&st, reading, false);
             throw;
         }
-        return result;
     });
 }
 
