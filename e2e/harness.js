@@ -25,7 +25,7 @@ function makeInstallation() {
 
 async function startServer(extraArgs = []) {
   const dir = makeInstallation();
-  const proc = spawn(serverBin, ['--port', '0', ...extraArgs], {
+  const proc = spawn(serverBin, ['--listen', '127.0.0.1', '--port', '0', ...extraArgs], {
     cwd: path.join(dir, 'run'),
     stdio: ['ignore', 'ignore', 'pipe'],
   });

@@ -15,7 +15,8 @@
 namespace {
 
 void usage() {
-    std::cerr << "usage: forcavendas [--port N] [--start-pause MS] [--max-idle SECONDS]\n"
+    std::cerr << "usage: forcavendas [--port N] [--start-pause MS] [--max-idle SECONDS] "
+                 "[--listen ADDRESS]\n"
                  "  (the options are for tests and benchmarks; the store runs it without them)\n";
 }
 
@@ -35,6 +36,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string opt = argv[i];
         long value = 0;
+        if (opt == "--listen" && i + 1 < argc) {
+            settings.listenAddress = argv[++i];
+            continue;
+        }
         if (i + 1 >= argc || !number(argv[i + 1], value)) {
             usage();
             return 2;
