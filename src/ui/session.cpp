@@ -273,8 +273,13 @@ std::string Session::answer(std::int64_t seq) {
     for (const Box& b : boxes_)
         messages.push_back(
             {{"id", b.id}, {"kind", b.confirm ? "confirm" : "info"}, {"text", b.text}});
-    nlohmann::json out = {{"seq", seq},         {"title", title_},    {"stack", stack},
-                          {"screens", screens}, {"patches", patches}, {"messages", messages}};
+    nlohmann::json out = nlohmann::json::object();
+    out["seq"] = seq;
+    out["title"] = title_;
+    out["stack"] = std::move(stack);
+    out["screens"] = std::move(screens);
+    out["patches"] = std::move(patches);
+    out["messages"] = std::move(messages);
     if (focus_) {
         out["focus"] = {{"screen", focus_->first}, {"control", focus_->second}};
         focus_.reset();
