@@ -6,12 +6,22 @@
 namespace {
 
 const char* kMoney = ",0.00";
+constexpr bool kComputed = true;  // computed or joined: never written back
 
-// A field of each price level of a product: money with its pattern, the rest as they are.
-void declarePriceLevel(db::Query& q, int level) {
-    std::string n = std::to_string(level);
-    q.setFieldDisplayFormat("PRVENDA" + n, kMoney);
-    q.setFieldReadOnly("UNIDADE" + n);
+// How a dataset shows one of its fields.
+struct Field {
+    std::string name;
+    const char* label;
+    const char* pattern;
+    bool computed;
+};
+
+void declare(db::Query& q, std::initializer_list<Field> fields) {
+    for (const Field& f : fields) {
+        if (*f.label) q.setFieldLabel(f.name, f.label);
+        if (*f.pattern) q.setFieldDisplayFormat(f.name, f.pattern);
+        if (f.computed) q.setFieldReadOnly(f.name);
+    }
 }
 
 }  // namespace
@@ -23,14 +33,14 @@ TUniMainModule::TUniMainModule() : ui::Session("Brivane Força Vendas") {
     qryGrupos.setSql(
         "select cdgrupo,descrgrupo\n"
         "from grupo where exibeweb = 1  order by DESCRGRUPO");
-    qryGrupos.setFieldLabel("CDGRUPO", "Cód.Grupo");
-    qryGrupos.setFieldLabel("DESCRGRUPO", "Descrição Grupo");
+    declare(qryGrupos,
+            {{"CDGRUPO", "Cód.Grupo", "", false}, {"DESCRGRUPO", "Descrição Grupo", "", false}});
 
     qrySubGrupo.setSql(
         "select distinct mercad.cdsgrup,descrsgrupo from mercad \n"
         "left join subgrupo on subgrupo.cdsgrupo = mercad.cdsgrup\n"
         "where status = 'A' order by descrsgrupo");
-    qrySubGrupo.setFieldReadOnly("DESCRSGRUPO");
+    declare(qrySubGrupo, {{"DESCRSGRUPO", "", "", kComputed}});
 
     qryProdutos.setSql(
         "select mercad.cdmrc,descrmerc,prvenda1,foto,sdatest,cdund,preco1titulo,\n"
@@ -45,11 +55,13 @@ TUniMainModule::TUniMainModule() : ui::Session("Brivane Força Vendas") {
         " replace( cast( cast(prvenda1 as numeric(10,2)) as char(12)), '.',',')   as precovenda  "
         "from mercad,merloj\n"
         " where merloj.cdmrc = mercad.cdmrc and mercad.status = 'A'");
-    qryProdutos.setFieldDisplayFormat("PRVENDA1", kMoney);
-    qryProdutos.setFieldReadOnly("SDATEST");
-    qryProdutos.setFieldReadOnly("UNIDADE");
-    for (int level = 2; level <= 4; ++level) declarePriceLevel(qryProdutos, level);
-    qryProdutos.setFieldReadOnly("PRECOVENDA");
+    declare(qryProdutos, {{"PRVENDA1", "", kMoney, false},
+                          {"SDATEST", "", "", kComputed},
+                          {"UNIDADE", "", "", kComputed},
+                          {"PRECOVENDA", "", "", kComputed}});
+    for (std::string level : {"2", "3", "4"})
+        declare(qryProdutos,
+                {{"PRVENDA" + level, "", kMoney, false}, {"UNIDADE" + level, "", "", kComputed}});
 
     qryMesas.setSql(
         "select cabpedvendas.*, clientes.nome,  clientes.foneres\n"
@@ -59,15 +71,14 @@ TUniMainModule::TUniMainModule() : ui::Session("Brivane Força Vendas") {
         "select * from cabpedvendas\n"
         "order by npedido desc");
     for (db::Query* q : {&qryMesas, &qryPedidos})
-        for (const char* f : {"DESCONTO", "TOTAL", "TAXAENTREGA"})
-            q->setFieldDisplayFormat(f, kMoney);
-    qryMesas.setFieldReadOnly("NOME");
-    qryMesas.setFieldReadOnly("FONERES");
+        declare(*q, {{"DESCONTO", "", kMoney, false},
+                     {"TOTAL", "", kMoney, false},
+                     {"TAXAENTREGA", "", kMoney, false}});
+    declare(qryMesas, {{"NOME", "", "", kComputed}, {"FONERES", "", "", kComputed}});
     qryPedidos.setUpdateTable("CABPEDVENDAS", {"NPEDIDO"});
 
     qryItensMesa.setSql("select * from mercpedvendas");
-    qryItensMesa.setFieldDisplayFormat("PRUNIT", kMoney);
-    qryItensMesa.setFieldDisplayFormat("DESCONTO", kMoney);
+    declare(qryItensMesa, {{"PRUNIT", "", kMoney, false}, {"DESCONTO", "", kMoney, false}});
     qryItensMesa.setUpdateTable("MERCPEDVENDAS", {"NPEDIDO", "CDMRC"});
 
     qryItensPedidoTemp.setSql(
@@ -78,16 +89,11 @@ TUniMainModule::TUniMainModule() : ui::Session("Brivane Força Vendas") {
         " mercad.descrmerc as descricao\n"
         "from  MERCPEDVENDASWEBTEMP, mercad\n"
         "where mercad.cdmrc =  MERCPEDVENDASWEBTEMP.cdmrc");
-    qryItensPedidoTemp.setFieldReadOnly("DESCRICAO");
-    qryItensPedidoTemp.setFieldReadOnly("PRUNITCOMDESCONTO");
-    qryItensPedidoTemp.setFieldLabel("PRUNITCOMDESCONTO", "ComDesconto");
-    qryItensPedidoTemp.setFieldDisplayFormat("PRUNITCOMDESCONTO", kMoney);
-    qryItensPedidoTemp.setFieldReadOnly("PRUNITTOTAL");
-    qryItensPedidoTemp.setFieldLabel("PRUNITTOTAL", "PrUnitTotal");
-    qryItensPedidoTemp.setFieldLabel("PRUNIT", "Unit");
-    qryItensPedidoTemp.setFieldDisplayFormat("PRUNIT", kMoney);
-    qryItensPedidoTemp.setFieldLabel("DESCONTO", "Descto");
-    qryItensPedidoTemp.setFieldDisplayFormat("DESCONTO", kMoney);
+    declare(qryItensPedidoTemp, {{"DESCRICAO", "", "", kComputed},
+                                 {"PRUNITCOMDESCONTO", "ComDesconto", kMoney, kComputed},
+                                 {"PRUNITTOTAL", "PrUnitTotal", "", kComputed},
+                                 {"PRUNIT", "Unit", kMoney, false},
+                                 {"DESCONTO", "Descto", kMoney, false}});
     qryItensPedidoTemp.setUpdateTable("MERCPEDVENDASWEBTEMP", {"NPEDIDO", "CDMRC"});
 
     qryExtrato.setSql(
@@ -97,21 +103,13 @@ TUniMainModule::TUniMainModule() : ui::Session("Brivane Força Vendas") {
         " (MERCPEDVENDAS.prunit ) as PrVenda\n"
         "from  MERCPEDVENDAS, mercad\n"
         "where mercad.cdmrc =  MERCPEDVENDAS.cdmrc");
-    qryExtrato.setFieldReadOnly("DESCRICAO");
-    qryExtrato.setFieldReadOnly("TOTAL");
-    qryExtrato.setFieldLabel("TOTAL", "Total");
-    qryExtrato.setFieldDisplayFormat("TOTAL", kMoney);
-    qryExtrato.setFieldReadOnly("PRUNITCOMDESCONTO");
-    qryExtrato.setFieldLabel("PRUNITCOMDESCONTO", "PrUnitDescto");
-    qryExtrato.setFieldDisplayFormat("PRUNITCOMDESCONTO", kMoney);
-    qryExtrato.setFieldReadOnly("PRVENDA");
-    qryExtrato.setFieldLabel("PRVENDA", "PrVenda");
-    qryExtrato.setFieldDisplayFormat("PRVENDA", kMoney);
-    qryExtrato.setFieldLabel("PRUNIT", "PrUnit");
-    qryExtrato.setFieldDisplayFormat("PRUNIT", kMoney);
-    qryExtrato.setFieldLabel("DESCONTO", "Desconto");
-    qryExtrato.setFieldDisplayFormat("DESCONTO", kMoney);
-    qryExtrato.setFieldDisplayFormat("NORCAMENTO", kMoney);
+    declare(qryExtrato, {{"DESCRICAO", "", "", kComputed},
+                         {"TOTAL", "Total", kMoney, kComputed},
+                         {"PRUNITCOMDESCONTO", "PrUnitDescto", kMoney, kComputed},
+                         {"PRVENDA", "PrVenda", kMoney, kComputed},
+                         {"PRUNIT", "PrUnit", kMoney, false},
+                         {"DESCONTO", "Desconto", kMoney, false},
+                         {"NORCAMENTO", "", kMoney, false}});
 
     qryClientes.setSql("select * from clientes order by nome");
     qryClientes.setUpdateTable("CLIENTES", {"CDCLIE"});
@@ -121,7 +119,7 @@ TUniMainModule::TUniMainModule() : ui::Session("Brivane Força Vendas") {
     QryBairros.setSql("select * from bairro order by bairro");
     QryMeioPagto.setSql(
         " Select cdmpg, descrmeio, (cdmpg || '-' ||descrmeio) as meio  from MEIOPGTO");
-    QryMeioPagto.setFieldReadOnly("MEIO");
+    declare(QryMeioPagto, {{"MEIO", "", "", kComputed}});
 }
 
 TUniMainModule::~TUniMainModule() = default;
