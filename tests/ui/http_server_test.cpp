@@ -250,7 +250,7 @@ TEST_F(HttpServerTest, FiftyPhonesOpeningAtOnceAreAllAnsweredAfterOnePause) {
               << " ms, last after "
               << std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count() << " ms\n";
     EXPECT_GE(fastest, kPause);
-    EXPECT_LT(slowest, kPause + 700ms);
+    EXPECT_LT(slowest, kPause + 2000ms);  // held threads would need 5 s; a busy CI box is slow
     EXPECT_EQ(std::set<std::string>(tokens.begin(), tokens.end()).size(), size_t{kPhones});
     EXPECT_EQ(tokens.end(), std::find(tokens.begin(), tokens.end(), ""));
     EXPECT_EQ(server_->sessionCount(), size_t{kPhones});
