@@ -69,3 +69,8 @@ class TUniMainModule : public ui::Session {
   protected:
     void onStart() override;
 };
+
+// The session module of the session a screen belongs to.
+inline TUniMainModule& UniMainModule(ui::Session& session) {
+    return static_cast<TUniMainModule&>(session);
+}

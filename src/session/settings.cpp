@@ -2,8 +2,6 @@
 
 #include <INIReader.h>
 
-#include <cstdio>
-
 namespace session {
 
 std::optional<StoreSettings> readSettings(const std::filesystem::path& file) {

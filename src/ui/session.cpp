@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <random>
 
 #include "ui/dataset_view.h"
 #include "ui/log.h"
+#include "ui/random_token.h"
 #include "ui/screen.h"
 
 namespace ui {
@@ -44,10 +44,7 @@ const std::string& text(const nlohmann::json& request, const char* key) {
 
 }  // namespace
 
-Session::Session(std::string title) : title_(std::move(title)) {
-    std::random_device random;
-    publicId_ = hex64((std::uint64_t{random()} << 32) | random());
-}
+Session::Session(std::string title) : title_(std::move(title)) { publicId_ = randomHex(8); }
 
 Session::~Session() {
     // Screens go before the rest of the session they point into.

@@ -1,6 +1,5 @@
 #include "ui/widgets.h"
 
-#include <algorithm>
 #include <cctype>
 
 namespace ui {

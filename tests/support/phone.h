@@ -29,7 +29,6 @@ class Phone {
     std::string caption(const std::string& screen) const;
     std::string focus() const { return focus_; }
     const nlohmann::json& last() const { return last_; }
-    std::int64_t seq() const { return seq_; }
 
     // Applies an answer the way the browser does.
     void apply(const nlohmann::json& answer);

@@ -31,11 +31,9 @@ TUnimLoginForm1::TUnimLoginForm1(ui::Session& session)
     UnimLabel1.setStyle("fontSize", 29);
 }
 
-TUniMainModule& TUnimLoginForm1::module() { return static_cast<TUniMainModule&>(session()); }
-
 // "Entrar": connection, then salesperson and password, then store, in this order.
 void TUnimLoginForm1::UnimButton1Click() {
-    TUniMainModule& m = module();
+    TUniMainModule& m = UniMainModule(session());
     m.iIdentificacao = screens::trim(edtIdentificacao.text());
     if (!m.AbreConexao()) {
         session().showMessage("Erro de conexão!  Verifique dados");

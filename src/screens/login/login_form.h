@@ -5,8 +5,6 @@
 #include "ui/screen.h"
 #include "ui/widgets.h"
 
-class TUniMainModule;
-
 class TUnimLoginForm1 : public ui::Screen {
   public:
     explicit TUnimLoginForm1(ui::Session& session);
@@ -21,7 +19,4 @@ class TUnimLoginForm1 : public ui::Screen {
     ui::Label UnimLabel1{*this, "UnimLabel1", "Ostrel System"};
 
     void UnimButton1Click();
-
-  private:
-    TUniMainModule& module();
 };

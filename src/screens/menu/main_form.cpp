@@ -39,25 +39,23 @@ TMainmForm::TMainmForm(ui::Session& session) : ui::Screen(session, "MainmForm", 
     UnimButtonGarcom.setStyle("bold", true);
 }
 
-TUniMainModule& TMainmForm::module() { return static_cast<TUniMainModule&>(session()); }
-
 // "Clientes": every active client, by name, for the client search.
 void TMainmForm::UnimButton1Click() {
-    TUniMainModule& m = module();
+    TUniMainModule& m = UniMainModule(session());
     m.qryClientes.close();
     m.qryClientes.setSql("select * from clientes where status = 'A' order by nome");
     m.qryClientes.open();
 }
 
 // "Pedidos": the order list as the hub for taking orders.
-void TMainmForm::UnimButton3Click() { module().iOrigem = "PEDIDOS"; }
+void TMainmForm::UnimButton3Click() { UniMainModule(session()).iOrigem = "PEDIDOS"; }
 
 // "Extratos": the order list picks an order whose statement is shown.
-void TMainmForm::UnimButton4Click() { module().iOrigem = "EXTRATO"; }
+void TMainmForm::UnimButton4Click() { UniMainModule(session()).iOrigem = "EXTRATO"; }
 
 // "Consulta Preços": the product menu with no order open.
 void TMainmForm::uBtnConsultaClick() {
-    TUniMainModule& m = module();
+    TUniMainModule& m = UniMainModule(session());
     m.iCodMesa = 0;
     m.iNumeroMesa = 0;
     m.iCodCliente = 0;

@@ -4,8 +4,6 @@
 #include "ui/screen.h"
 #include "ui/widgets.h"
 
-class TUniMainModule;
-
 class TMainmForm : public ui::Screen {
   public:
     explicit TMainmForm(ui::Session& session);
@@ -21,7 +19,4 @@ class TMainmForm : public ui::Screen {
     void UnimButton3Click();
     void UnimButton4Click();
     void uBtnConsultaClick();
-
-  private:
-    TUniMainModule& module();
 };
